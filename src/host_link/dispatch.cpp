@@ -1,0 +1,74 @@
+#include "host_link/dispatch.h"
+
+#include <cstring>
+
+#include "host_link/handle_table.h"
+#include "host_link/library_table.h"
+#include "host_link/slot_table.h"
+#include "host_link/thread_context.h"
+
+static uint32_t Low32(uintptr_t field) { return static_cast<uint32_t>(field); }
+
+static void AnswerLibrary(ApiRequest* request) {
+  request->extra = QUOREL_INTERFACE_VERSION;
+  request->value = reinterpret_cast<uintptr_t>(TheLibraryTable());
+}
+
+static void InitThread(ThreadContext* context, ApiRequest* request) {
+  context->hostRoutine = request->routine;
+  context->handleTable = reinterpret_cast<HandleTable*>(request->value);
+  context->slotTable = reinterpret_cast<SlotTable*>(request->extra);
+  AnswerLibrary(request);
+}
+
+static void CallFunction(ApiRequest* request) {
+  if (request->routine == 0) return;
+  reinterpret_cast<QuorelFunction>(request->routine)(&request->arguments);
+}
+
+static void CallWithValues(ApiRequest* request) {
+  if (request->routine == 0) return;
+  reinterpret_cast<QuorelValuesRoutine>(request->routine)(request->value, request->extra);
+}
+
+static void CallWithArguments(ApiRequest* request) {
+  if (request->routine == 0) {
+    request->value = 0;
+    return;
+  }
+  auto routine = reinterpret_cast<QuorelArgumentsRoutine>(request->routine);
+  request->value = routine(request->value, &request->arguments);
+}
+
+static void Carry(ThreadContext* context, ApiRequest* request) {
+  switch (request->command) {
+    case QUOREL_INIT_THREAD: InitThread(context, request); break;
+    case QUOREL_CALL_FUNCTION: CallFunction(request); break;
+    case QUOREL_ALLOC_HANDLE:
+      request->value = AllocHandle(Low32(request->value), static_cast<uint16_t>(request->extra));
+      break;
+    case QUOREL_FREE_HANDLE: FreeHandle(Low32(request->value)); break;
+    case QUOREL_HANDLE_TO_POINTER:
+      request->value = reinterpret_cast<uintptr_t>(HandleToPointer(Low32(request->value)));
+      break;
+    case QUOREL_CALL_WITH_VALUES: CallWithValues(request); break;
+    case QUOREL_CALL_WITH_ARGUMENTS: CallWithArguments(request); break;
+    case QUOREL_QUERY_LIBRARY: AnswerLibrary(request); break;
+    case QUOREL_ALLOC_SLOT: request->value = AllocSlot(Low32(request->value)); break;
+    case QUOREL_FREE_SLOT: FreeSlot(Low32(request->value)); break;
+    case QUOREL_GET_SLOT: request->value = GetSlot(Low32(request->value)); break;
+    default: break;  // unknown codes change nothing
+  }
+}
+
+extern "C" int32_t QUOREL_CALL DispatchAPI(ApiRequest* request) {
+  ThreadContext* context = CurrentContext();
+  if (context == nullptr || request == nullptr) return 0;
+  // Each request runs under its own abort point and puts back the one it
+  // found, so a nested request leaves its outer request's intact.
+  plat_abort_point outer;
+  std::memcpy(&outer, &context->abortPoint, sizeof outer);
+  if (plat_abort_set(context->abortPoint) == 0) Carry(context, request);
+  std::memcpy(&context->abortPoint, &outer, sizeof outer);
+  return 0;
+}

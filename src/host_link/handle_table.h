@@ -1,0 +1,18 @@
+/* handle_table.h: memory blocks in the calling thread's host-owned
+   HandleTable, named by handle numbers. Number 0 names none. Every operation
+   on a thread without a table answers 0 / null and touches nothing. */
+#ifndef QUOREL_HANDLE_TABLE_H
+#define QUOREL_HANDLE_TABLE_H
+
+#include <cstdint>
+
+uint32_t AllocHandle(uint32_t size, uint16_t tag);
+void FreeHandle(uint32_t number);
+void* HandleToPointer(uint32_t number);
+void LockHandle(uint32_t number);
+void UnlockHandle(uint32_t number);
+
+/* Data bytes of a live handle (0 for an invalid or free number). */
+uint32_t HandleDataSize(uint32_t number);
+
+#endif

@@ -1,0 +1,90 @@
+#include "host_link/thread_context.h"
+
+#include "platform/faults.h"
+
+LibraryState g_library;
+
+static ThreadContext* NewContext() {
+  auto* context = static_cast<ThreadContext*>(plat_heap_alloc(sizeof(ThreadContext)));
+  if (context == nullptr) return nullptr;
+  if (!plat_key_set(g_library.key, context)) {
+    plat_heap_free(context);
+    return nullptr;
+  }
+  return context;
+}
+
+static void Link(ThreadContext* context) {
+  context->next = g_library.head;
+  g_library.head = context;
+}
+
+void LibraryConstruct() {
+  fault_event(PLAT_EVENT_CONSTRUCT, 0);
+  plat_lock_init(&g_library.lock);
+}
+
+bool LibraryAttach() {
+  plat_lock_enter(&g_library.lock);
+  bool ok = true;
+  if (!g_library.keyHeld) g_library.keyHeld = plat_key_create(&g_library.key);
+  if (!g_library.keyHeld) {
+    ok = false;
+  } else if (plat_key_get(g_library.key) == nullptr) {
+    // A loading thread without a context still loads: it gets one on its
+    // first request, like any other thread.
+    ThreadContext* context = NewContext();
+    if (context != nullptr) Link(context);
+  }
+  g_library.attached = ok;
+  plat_lock_leave(&g_library.lock);
+  fault_event(PLAT_EVENT_ATTACH, ok);
+  return ok;
+}
+
+void LibraryDetach() {
+  if (!g_library.attached) return;
+  fault_event(PLAT_EVENT_DETACH, 0);
+  plat_lock_enter(&g_library.lock);
+  FreeAllContexts();
+  g_library.attached = false;
+  plat_lock_leave(&g_library.lock);
+}
+
+void LibraryTeardown() {
+  fault_event(PLAT_EVENT_TEARDOWN, 0);
+  plat_lock_enter(&g_library.lock);
+  FreeAllContexts();
+  if (g_library.keyHeld) {
+    plat_key_delete(g_library.key);
+    g_library.keyHeld = false;
+  }
+  plat_lock_leave(&g_library.lock);
+  plat_lock_destroy(&g_library.lock);
+}
+
+ThreadContext* ExistingContext() {
+  if (!g_library.keyHeld) return nullptr;
+  return static_cast<ThreadContext*>(plat_key_get(g_library.key));
+}
+
+ThreadContext* CurrentContext() {
+  if (!g_library.keyHeld) return nullptr;
+  auto* context = static_cast<ThreadContext*>(plat_key_get(g_library.key));
+  if (context != nullptr) return context;
+  context = NewContext();
+  if (context == nullptr) return nullptr;
+  plat_lock_enter(&g_library.lock);
+  Link(context);
+  plat_lock_leave(&g_library.lock);
+  return context;
+}
+
+void FreeAllContexts() {
+  while (g_library.head != nullptr) {
+    ThreadContext* context = g_library.head;
+    g_library.head = context->next;
+    fault_event(PLAT_EVENT_CONTEXT_FREED, reinterpret_cast<uintptr_t>(context));
+    plat_heap_free(context);
+  }
+}

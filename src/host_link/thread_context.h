@@ -1,0 +1,49 @@
+/* thread_context.h: the library's process-wide state and each calling
+   thread's context. Contexts are made on a thread's first request (the
+   loading thread's at attach) and live until the library is unloaded. */
+#ifndef QUOREL_THREAD_CONTEXT_H
+#define QUOREL_THREAD_CONTEXT_H
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct HandleTable;
+struct SlotTable;
+
+struct ThreadContext {
+  ThreadContext* next;       /* the context created before this one */
+  uintptr_t hostRoutine;     /* kept for the host, never called */
+  HandleTable* handleTable;  /* null until InitThread */
+  SlotTable* slotTable;      /* null until InitThread */
+  plat_abort_point abortPoint;
+};
+
+struct LibraryState {
+  plat_lock lock;      /* guards head and the key's creation and release */
+  plat_key key;
+  bool keyHeld;
+  bool attached;       /* detach runs only after a successful attach */
+  ThreadContext* head; /* newest context */
+};
+
+extern LibraryState g_library;
+
+/* Load and unload, called by the platform's loader hooks in this order:
+   construct, attach ... detach, teardown. */
+void LibraryConstruct();
+bool LibraryAttach();
+void LibraryDetach();
+void LibraryTeardown();
+
+/* The calling thread's context, created on first use; null when the library
+   holds no key or the context cannot be made (the next call tries again). */
+ThreadContext* CurrentContext();
+
+/* The calling thread's context if it has one; never creates. */
+ThreadContext* ExistingContext();
+
+/* Releases every context in the list; the caller holds the lock. */
+void FreeAllContexts();
+
+#endif

@@ -1,0 +1,47 @@
+/* platform.h: every operating-system service the library uses, by plain name.
+   posix.cpp and win32.cpp each implement all of it; nothing above this folder
+   includes a system header of one platform.
+
+   Each service that can fail has a test-only failure switch (faults.h). */
+#ifndef QUOREL_PLATFORM_H
+#define QUOREL_PLATFORM_H
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+
+/* Thread-local key: one per library, holding each thread's context. */
+typedef uintptr_t plat_key;
+bool plat_key_create(plat_key* key);
+void plat_key_delete(plat_key key);
+void* plat_key_get(plat_key key);
+bool plat_key_set(plat_key key, void* value);
+
+/* The library's one lock; storage large enough for any platform's lock. */
+struct plat_lock {
+  alignas(16) unsigned char storage[64];
+};
+void plat_lock_init(plat_lock* lock);
+void plat_lock_enter(plat_lock* lock);
+void plat_lock_leave(plat_lock* lock);
+void plat_lock_destroy(plat_lock* lock);
+
+/* Zero-filled blocks from the process heap, for thread contexts. */
+void* plat_heap_alloc(size_t size);
+void plat_heap_free(void* block);
+
+/* Zero-filled movable blocks named by a system handle (0 = none). A block
+   keeps one address from allocation until it is freed. */
+uintptr_t plat_block_alloc(uint32_t size);
+void* plat_block_lock(uintptr_t block); /* null when it cannot be locked */
+void plat_block_unlock(uintptr_t block);
+void plat_block_free(uintptr_t block);
+size_t plat_block_size(uintptr_t block);
+unsigned plat_block_locks(uintptr_t block); /* locks now held on it */
+
+/* The abort point of a request. setjmp must run in the frame that stays
+   live, so it is a macro rather than a function. */
+typedef jmp_buf plat_abort_point;
+#define plat_abort_set(point) setjmp(point)
+
+#endif

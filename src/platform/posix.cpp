@@ -1,0 +1,97 @@
+/* posix.cpp: the platform services on POSIX systems. The loader hooks run
+   construction before attach at load, and detach before teardown at unload
+   and at process exit: constructors run in rising priority, destructors in
+   falling priority, and both go through the same fini list at dlclose and
+   at exit (an atexit-registered destructor would run before detach at exit). */
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host_link/thread_context.h"
+#include "platform/faults.h"
+#include "platform/platform.h"
+
+__attribute__((constructor(101))) static void OnConstruct() { LibraryConstruct(); }
+__attribute__((constructor)) static void OnAttach() { LibraryAttach(); }
+__attribute__((destructor)) static void OnDetach() { LibraryDetach(); }
+__attribute__((destructor(101))) static void OnTeardown() { LibraryTeardown(); }
+
+bool plat_key_create(plat_key* key) {
+  pthread_key_t k;
+  if (fault_hit(PLAT_KEY_CREATE) || pthread_key_create(&k, nullptr) != 0) return false;
+  *key = k;
+  return true;
+}
+
+void plat_key_delete(plat_key key) { pthread_key_delete(static_cast<pthread_key_t>(key)); }
+
+void* plat_key_get(plat_key key) { return pthread_getspecific(static_cast<pthread_key_t>(key)); }
+
+bool plat_key_set(plat_key key, void* value) {
+  if (fault_hit(PLAT_KEY_SET)) return false;
+  return pthread_setspecific(static_cast<pthread_key_t>(key), value) == 0;
+}
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(plat_lock::storage), "lock storage too small");
+
+static pthread_mutex_t* Mutex(plat_lock* lock) { return reinterpret_cast<pthread_mutex_t*>(lock->storage); }
+
+void plat_lock_init(plat_lock* lock) { pthread_mutex_init(new (lock->storage) pthread_mutex_t, nullptr); }
+void plat_lock_enter(plat_lock* lock) { pthread_mutex_lock(Mutex(lock)); }
+void plat_lock_leave(plat_lock* lock) { pthread_mutex_unlock(Mutex(lock)); }
+void plat_lock_destroy(plat_lock* lock) { pthread_mutex_destroy(Mutex(lock)); }
+
+void* plat_heap_alloc(size_t size) {
+  if (fault_hit(PLAT_HEAP_ALLOC)) return nullptr;
+  void* block = std::calloc(1, size);
+  if (block != nullptr) fault_count(PLAT_HEAP_ALLOC, 1);
+  return block;
+}
+
+void plat_heap_free(void* block) {
+  if (block != nullptr) fault_count(PLAT_HEAP_ALLOC, -1);
+  std::free(block);
+}
+
+/* A movable block is a header followed by the data; the handle is the
+   header's address, so the data never move. */
+struct BlockHeader {
+  size_t size;
+  unsigned locks;
+  unsigned pad;
+};
+static_assert(sizeof(BlockHeader) % 8 == 0, "data stay 8-byte aligned");
+
+static BlockHeader* Header(uintptr_t block) { return reinterpret_cast<BlockHeader*>(block); }
+
+uintptr_t plat_block_alloc(uint32_t size) {
+  if (fault_hit(PLAT_BLOCK_ALLOC)) return 0;
+  auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
+  if (header == nullptr) return 0;
+  header->size = size;
+  fault_count(PLAT_BLOCK_ALLOC, 1);
+  return reinterpret_cast<uintptr_t>(header);
+}
+
+void* plat_block_lock(uintptr_t block) {
+  if (fault_hit(PLAT_BLOCK_LOCK)) return nullptr;
+  BlockHeader* header = Header(block);
+  header->locks++;
+  return header + 1;
+}
+
+void plat_block_unlock(uintptr_t block) {
+  BlockHeader* header = Header(block);
+  if (header->locks > 0) header->locks--;
+}
+
+void plat_block_free(uintptr_t block) {
+  fault_count(PLAT_BLOCK_ALLOC, -1);
+  std::free(Header(block));
+}
+
+size_t plat_block_size(uintptr_t block) { return Header(block)->size; }
+
+unsigned plat_block_locks(uintptr_t block) { return Header(block)->locks; }

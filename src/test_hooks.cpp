@@ -1,0 +1,29 @@
+/* test_hooks.cpp: the testable build's second export. */
+#include "test_hooks.h"
+
+#include "host_link/dispatch.h"
+#include "host_link/thread_context.h"
+#include "platform/platform.h"
+
+void fault_arm(int service, int nth);
+long fault_failures(int service);
+long fault_live(int service);
+const char* fault_log();
+void fault_set_sink(void (*sink)(int, uintptr_t));
+
+static void* Context() { return ExistingContext(); }
+
+static void AbortRequest() {
+  ThreadContext* context = ExistingContext();
+  if (context != nullptr) longjmp(context->abortPoint, 1);
+}
+
+static bool KeyHeld() { return g_library.keyHeld; }
+
+extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
+  static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
+                                        fault_log,      fault_set_sink,          Context,
+                                        sizeof(plat_abort_point), AbortRequest, plat_block_locks,
+                                        KeyHeld};
+  return &hooks;
+}

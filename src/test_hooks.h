@@ -1,0 +1,38 @@
+/* test_hooks.h: what the testable build of the library exports beside
+   DispatchAPI, for tests that load it: failure switches for the platform
+   services, counts of live resources, lifecycle events and a look at the
+   calling thread's context. The product build exports none of it. */
+#ifndef QUOREL_TEST_HOOKS_H
+#define QUOREL_TEST_HOOKS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/faults.h"
+
+typedef void (*QuorelEventSink)(int event, uintptr_t argument);
+
+struct QuorelTestHooks {
+  /* The nth call of the service from now fails (1 = the next); 0 disarms. */
+  void (*fail_at)(int service, int nth);
+  /* How many calls of the service have been made to fail so far. */
+  long (*failures)(int service);
+  /* Live contexts (PLAT_HEAP_ALLOC) or handle blocks (PLAT_BLOCK_ALLOC). */
+  long (*live)(int service);
+  /* Names of the lifecycle events so far, space-separated. */
+  const char* (*event_log)();
+  /* Receives every later event, even those during unload. */
+  void (*set_sink)(QuorelEventSink sink);
+  /* The calling thread's context, or null; never creates one. */
+  void* (*context)();
+  size_t abort_point_size;
+  /* Jumps to the calling thread's abort point, abandoning the request. */
+  void (*abort_request)();
+  unsigned (*block_locks)(uintptr_t block);
+  /* Whether the library holds its thread-local key. */
+  bool (*key_held)();
+};
+
+typedef const QuorelTestHooks* (*QuorelTestHooksFn)();
+
+#endif

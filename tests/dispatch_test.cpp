@@ -1,0 +1,154 @@
+// DispatchAPI: thread preparation, the library table, unknown codes, the
+// call commands and each request's abort point.
+#include <thread>
+#include <vector>
+
+#include "host_link/thread_context.h"
+#include "support.h"
+
+namespace {
+
+using qt::LibraryTest;
+
+TEST(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables) {
+  qt::Loaded loaded = qt::Loaded::load();
+  quorel::Host host(loaded.library);
+  std::thread([&] {
+    quorel::InterfaceInfo info = host.queryLibrary();
+    EXPECT_EQ(info.version, 5000u);
+    ASSERT_NE(info.table, nullptr);
+    EXPECT_EQ(info.table->link, 0u);
+    EXPECT_EQ(info.table->count, 0u);
+    auto* context = static_cast<ThreadContext*>(loaded.hooks->context());
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->handleTable, nullptr);
+    EXPECT_EQ(context->slotTable, nullptr);
+    EXPECT_EQ(context->hostRoutine, 0u);
+  }).join();
+}
+
+TEST_F(LibraryTest, InitThreadRecordsItsThreeInputsAndAnswersLikeQueryLibrary) {
+  quorel::Tables other(4, 4);
+  ApiRequest request = host.send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(other.handles()),
+                                 reinterpret_cast<uintptr_t>(other.slots()), 0x1234);
+  ApiRequest query = host.send(QUOREL_QUERY_LIBRARY, 99, 98, 97);
+  EXPECT_EQ(request.extra, 5000u);
+  EXPECT_EQ(request.value, query.value);
+  EXPECT_EQ(query.extra, 5000u);
+  EXPECT_EQ(query.routine, 97u);
+
+  auto* context = static_cast<ThreadContext*>(hooks->context());
+  EXPECT_EQ(reinterpret_cast<void*>(context->handleTable), other.handles());
+  EXPECT_EQ(reinterpret_cast<void*>(context->slotTable), other.slots());
+  EXPECT_EQ(context->hostRoutine, 0x1234u);  // and QueryLibrary changed none of them
+}
+
+TEST_F(LibraryTest, UnknownCodesChangeNoByteOfTheRequest) {
+  for (uint32_t code : {3u, 5u, 7u, 8u, 9u, 12u, 13u, 15u, 19u, 20u, 255u, 0x80000000u, 0xFFFFFFFFu}) {
+    ApiRequest request;
+    std::memset(&request, 0xA5, sizeof request);
+    request.command = code;
+    ApiRequest before = request;
+    EXPECT_EQ(library().send(request), 0);
+    EXPECT_TRUE(qt::sameBytes(request, before)) << "code " << code;
+  }
+}
+
+// Routines the tests hand to the call commands.
+struct Seen {
+  int calls = 0;
+  uintptr_t value = 0, extra = 0;
+  uint32_t handle = 0;
+};
+Seen g_seen;
+
+void QUOREL_CALL TakeArguments(ArgumentBlock* arguments) {
+  g_seen.calls++;
+  g_seen.handle = quorel_argument_handle(arguments);
+}
+void QUOREL_CALL TakeValues(uintptr_t value, uintptr_t extra) {
+  g_seen.calls++;
+  g_seen.value = value;
+  g_seen.extra = extra;
+}
+uintptr_t QUOREL_CALL Answer(uintptr_t value, ArgumentBlock* arguments) {
+  g_seen.calls++;
+  g_seen.handle = quorel_argument_handle(arguments);
+  return value * 3 + 1;
+}
+
+template <class F>
+uintptr_t Address(F f) {
+  return reinterpret_cast<uintptr_t>(f);
+}
+
+TEST_F(LibraryTest, CallCommandsPassTheirInputsAndOnlyCallWithArgumentsAnswers) {
+  g_seen = {};
+  ArgumentBlock arguments{};
+  quorel_set_argument_handle(&arguments, 0xCAFE);
+
+  ApiRequest a = host.send(QUOREL_CALL_FUNCTION, 41, 42, Address(TakeArguments), arguments);
+  EXPECT_EQ(g_seen.handle, 0xCAFEu);
+  EXPECT_EQ(a.value, 41u);
+  EXPECT_EQ(a.extra, 42u);
+
+  ApiRequest b = host.send(QUOREL_CALL_WITH_VALUES, 0xDEAD, 0xBEEF, Address(TakeValues));
+  EXPECT_EQ(g_seen.value, 0xDEADu);
+  EXPECT_EQ(g_seen.extra, 0xBEEFu);
+  EXPECT_EQ(b.value, 0xDEADu);
+
+  g_seen.handle = 0;
+  EXPECT_EQ(host.callWithArguments(Address(Answer), 10, arguments), 31u);
+  EXPECT_EQ(g_seen.handle, 0xCAFEu);
+  EXPECT_EQ(g_seen.calls, 3);
+}
+
+TEST_F(LibraryTest, ANullRoutineCallsNothing) {
+  // Without the check each of these would jump to address 0.
+  EXPECT_EQ(host.send(QUOREL_CALL_FUNCTION, 5, 6, 0).value, 5u);
+  EXPECT_EQ(host.send(QUOREL_CALL_WITH_VALUES, 5, 6, 0).value, 5u);
+  EXPECT_EQ(host.send(QUOREL_CALL_WITH_ARGUMENTS, 5, 6, 0).value, 0u);
+}
+
+// Nested requests: a routine sends a request of its own on the same thread.
+struct Nesting {
+  const QuorelTestHooks* hooks;
+  const quorel::Library* library;
+  std::vector<unsigned char> outerBefore, outerAfter;
+};
+Nesting g_nesting;
+
+std::vector<unsigned char> AbortPoint() {
+  auto* context = static_cast<ThreadContext*>(g_nesting.hooks->context());
+  auto* bytes = reinterpret_cast<unsigned char*>(&context->abortPoint);
+  return {bytes, bytes + g_nesting.hooks->abort_point_size};
+}
+
+void QUOREL_CALL Nest(ArgumentBlock*) {
+  g_nesting.outerBefore = AbortPoint();
+  quorel::Host(*g_nesting.library).queryLibrary();
+  g_nesting.outerAfter = AbortPoint();
+}
+
+TEST_F(LibraryTest, ANestedRequestLeavesTheOuterAbortPointAsItWas) {
+  g_nesting = {hooks, &library(), {}, {}};
+  std::vector<unsigned char> idle = AbortPoint();
+  host.callFunction(Address(Nest));
+  EXPECT_NE(g_nesting.outerBefore, idle);  // the outer request set its own
+  EXPECT_EQ(g_nesting.outerAfter, g_nesting.outerBefore);
+  EXPECT_EQ(AbortPoint(), idle);  // and put back the one it found
+}
+
+const QuorelTestHooks* g_abortHooks;
+void QUOREL_CALL Abandon(uintptr_t, uintptr_t) { g_abortHooks->abort_request(); }
+
+TEST_F(LibraryTest, AJumpToTheAbortPointEndsOnlyTheCurrentRequest) {
+  g_abortHooks = hooks;
+  std::vector<unsigned char> idle = (g_nesting.hooks = hooks, AbortPoint());
+  ApiRequest request = host.send(QUOREL_CALL_WITH_VALUES, 1, 2, Address(Abandon));
+  EXPECT_EQ(request.value, 1u);
+  EXPECT_EQ(AbortPoint(), idle);
+  EXPECT_EQ(host.queryLibrary().version, 5000u);  // the thread goes on being served
+}
+
+}  // namespace

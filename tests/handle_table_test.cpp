@@ -1,0 +1,116 @@
+// The handle table, driven through DispatchAPI on a host-owned table.
+#include <thread>
+
+#include "support.h"
+
+namespace {
+
+using qt::LibraryTest;
+
+TEST_F(LibraryTest, AllocationAlwaysAnswersTheLowestFreeNumber) {
+  HandleTable* table = tables.handles();
+  EXPECT_EQ(host.allocHandle(4), 1u);
+  EXPECT_EQ(host.allocHandle(4), 2u);
+  EXPECT_EQ(host.allocHandle(4), 3u);
+  EXPECT_EQ(table->searchStart, 3u);
+
+  host.freeHandle(2);
+  EXPECT_EQ(table->searchStart, 2u);
+  EXPECT_EQ(table->blocks[2], 0u);
+  EXPECT_EQ(host.allocHandle(4), 2u);
+
+  host.freeHandle(3);
+  EXPECT_EQ(table->searchStart, 2u);
+  EXPECT_EQ(host.allocHandle(4), 3u);
+  EXPECT_EQ(host.allocHandle(4), 4u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 4);
+}
+
+TEST_F(LibraryTest, AFullTableAnswersZeroAndLeavesTheSearchAtCapacity) {
+  for (uint32_t n = 1; n < 8; ++n) ASSERT_EQ(host.allocHandle(1), n);
+  EXPECT_EQ(host.allocHandle(1), 0u);
+  EXPECT_EQ(tables.handles()->searchStart, 8u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 7);
+}
+
+TEST_F(LibraryTest, ABlockHoldsItsTagThenZeroedData) {
+  uint32_t number = host.allocHandle(100, 0xBEEF);
+  auto* data = static_cast<unsigned char*>(host.handleToPointer(number));
+  ASSERT_NE(data, nullptr);
+  uint16_t tag;
+  std::memcpy(&tag, data - 2, 2);
+  EXPECT_EQ(tag, 0xBEEF);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(data[i], 0) << i;
+  EXPECT_EQ(hooks->block_locks(tables.handles()->blocks[number]), 0u);
+
+  uint32_t empty = host.allocHandle(0, 7);  // a tag and no data
+  auto* tagOnly = static_cast<unsigned char*>(host.handleToPointer(empty));
+  ASSERT_NE(tagOnly, nullptr);
+  EXPECT_EQ(tagOnly[-2], 7);
+  EXPECT_EQ(host.handleToPointer(number), data);  // one address for the block's life
+}
+
+TEST_F(LibraryTest, InvalidOrFreeNumbersAreIgnored) {
+  uint32_t number = host.allocHandle(8);
+  for (uint32_t bad : {0u, 8u, 9u, 0xFFFFu, 0x10001u, 0xFFFFFFFFu, 5u}) {
+    EXPECT_EQ(host.handleToPointer(bad), nullptr) << bad;
+    host.freeHandle(bad);
+  }
+  host.freeHandle(number);
+  host.freeHandle(number);  // twice: nothing more happens
+  EXPECT_EQ(host.handleToPointer(number), nullptr);
+  EXPECT_EQ(tables.handles()->searchStart, 1u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
+}
+
+TEST_F(LibraryTest, EntryZeroIsNeverHandedOutEvenFromASearchStartOfZero) {
+  tables.handles()->searchStart = 0;
+  EXPECT_EQ(host.allocHandle(4), 1u);
+  EXPECT_EQ(tables.handles()->blocks[0], 0u);
+}
+
+TEST_F(LibraryTest, ASizeThatOverflowsWithItsTagIsRefused) {
+  for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFFEu}) {
+    EXPECT_EQ(host.allocHandle(size), 0u) << size;
+  }
+  EXPECT_EQ(tables.handles()->blocks[1], 0u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
+}
+
+TEST_F(LibraryTest, ABlockThatCannotBeLockedIsFreedAndTheAllocationAnswersZero) {
+  hooks->fail_at(PLAT_BLOCK_LOCK, 1);
+  EXPECT_EQ(host.allocHandle(16), 0u);
+  EXPECT_EQ(tables.handles()->blocks[1], 0u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
+  EXPECT_EQ(host.allocHandle(16), 1u);
+}
+
+TEST(HandleTable, AThreadWithoutTablesIsAnsweredZeroAndNothingIsTouched) {
+  qt::Loaded loaded = qt::Loaded::load();
+  quorel::Host host(loaded.library);
+  std::thread([&] {
+    EXPECT_EQ(host.allocHandle(4), 0u);
+    EXPECT_EQ(host.handleToPointer(1), nullptr);
+    host.freeHandle(1);
+    EXPECT_EQ(host.allocSlot(9), 0u);
+    EXPECT_EQ(host.getSlot(1), 0u);
+    host.freeSlot(1);
+  }).join();
+  EXPECT_EQ(loaded.hooks->live(PLAT_BLOCK_ALLOC), 0);
+}
+
+TEST_F(LibraryTest, EachThreadWorksOnTheTablesItNamed) {
+  quorel::Tables mine(4, 4);
+  std::thread([&] {
+    quorel::Host other(library());
+    other.initThread(mine);
+    EXPECT_EQ(other.allocHandle(1), 1u);
+    EXPECT_EQ(other.allocSlot(5), 1u);
+  }).join();
+  EXPECT_NE(mine.handles()->blocks[1], 0u);
+  EXPECT_EQ(tables.handles()->blocks[1], 0u);
+  EXPECT_EQ(tables.slots()->inUse, 0u);
+  EXPECT_EQ(host.allocHandle(1), 1u);  // this thread's own table is still fresh
+}
+
+}  // namespace

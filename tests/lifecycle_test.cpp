@@ -1,0 +1,160 @@
+// Loading, thread contexts and unloading, watched through the test hooks.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_link/thread_context.h"
+#include "support.h"
+
+namespace {
+
+using qt::Loaded;
+
+struct Events {
+  std::string names;
+  std::map<uintptr_t, int> freed;  // context address -> times released
+  int freedAfterTeardown = 0;
+};
+Events g_events;
+
+void Record(int event, uintptr_t argument) {
+  static const char* const names[] = {"construct", "attach", "detach", "teardown"};
+  if (event == PLAT_EVENT_CONTEXT_FREED) {
+    g_events.freed[argument]++;
+    if (g_events.names.ends_with("teardown")) g_events.freedAfterTeardown++;
+    return;
+  }
+  if (!g_events.names.empty()) g_events.names += ' ';
+  g_events.names += names[event];
+}
+
+TEST(Lifecycle, LoadingThreadHasAContextBeforeItsFirstRequest) {
+  Loaded loaded = Loaded::load();
+  EXPECT_STREQ(loaded.hooks->event_log(), "construct attach");
+  EXPECT_NE(loaded.hooks->context(), nullptr);
+  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 1);
+}
+
+TEST(Lifecycle, OtherThreadGetsItsContextOnFirstRequestAndKeepsIt) {
+  Loaded loaded = Loaded::load();
+  quorel::Host host(loaded.library);
+  void* before = &before;
+  void *first = nullptr, *second = nullptr;
+  std::thread([&] {
+    before = loaded.hooks->context();
+    host.queryLibrary();
+    first = loaded.hooks->context();
+    host.queryLibrary();
+    second = loaded.hooks->context();
+  }).join();
+  EXPECT_EQ(before, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_NE(first, loaded.hooks->context());
+  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 2);
+}
+
+TEST(Lifecycle, ContextsOfEndedThreadsStayUntilUnloadAndAreReleasedOnce) {
+  g_events = {};
+  Loaded loaded = Loaded::load();
+  constexpr int kThreads = 12;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] { quorel::Host(loaded.library).queryLibrary(); });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), kThreads + 1);
+  loaded.hooks->set_sink(Record);
+  loaded.library.unload();
+  EXPECT_EQ(g_events.names, "detach teardown");
+  EXPECT_EQ(g_events.freed.size(), size_t{kThreads + 1});
+  for (auto [address, times] : g_events.freed) EXPECT_EQ(times, 1) << address;
+  EXPECT_EQ(g_events.freedAfterTeardown, 0);
+}
+
+void WriteEvent(int event, uintptr_t) {
+  static const char* const names[] = {"construct ", "attach ", "detach ", "teardown ", ""};
+  ssize_t ignored = write(2, names[event], std::strlen(names[event]));
+  (void)ignored;
+}
+
+TEST(LifecycleDeathTest, ProcessExitRunsDetachThenTeardown) {
+  EXPECT_EXIT(
+      {
+        Loaded* loaded = new Loaded(Loaded::load());  // never unloaded: the process ends with it
+        std::fprintf(stderr, "%s ", loaded->hooks->event_log());
+        std::fflush(stderr);
+        loaded->hooks->set_sink(WriteEvent);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^construct attach detach teardown $");
+}
+
+class FaultEnvironment {
+ public:
+  explicit FaultEnvironment(const char* faults) { setenv("QUOREL_TEST_FAULTS", faults, 1); }
+  ~FaultEnvironment() { unsetenv("QUOREL_TEST_FAULTS"); }
+};
+
+TEST(Lifecycle, WithoutAThreadKeyTheLibraryServesNothingAndStillTearsDown) {
+  g_events = {};
+  std::optional<Loaded> loaded;
+  {
+    FaultEnvironment faults("key_create:1");
+    loaded.emplace(Loaded::load());
+  }
+  EXPECT_FALSE(loaded->hooks->key_held());
+  EXPECT_EQ(loaded->hooks->live(PLAT_HEAP_ALLOC), 0);
+
+  quorel::Tables tables(4, 4);
+  for (uint32_t command : {QUOREL_INIT_THREAD, QUOREL_QUERY_LIBRARY, QUOREL_ALLOC_SLOT}) {
+    ApiRequest request{};
+    request.command = command;
+    request.value = reinterpret_cast<uintptr_t>(tables.handles());
+    request.extra = 7;
+    ApiRequest before = request;
+    EXPECT_EQ(loaded->library.send(request), 0);
+    EXPECT_TRUE(qt::sameBytes(request, before)) << "command " << command;
+  }
+  EXPECT_EQ(loaded->hooks->context(), nullptr);
+
+  loaded->hooks->set_sink(Record);
+  loaded->library.unload();
+  EXPECT_EQ(g_events.names, "teardown");  // no detach after a failed attach
+
+  Loaded again = Loaded::load();  // a later load gets a key
+  EXPECT_TRUE(again.hooks->key_held());
+  EXPECT_EQ(quorel::Host(again.library).queryLibrary().version, 5000u);
+}
+
+TEST(Lifecycle, ThreadWhoseContextCannotBeMadeGetsNoServiceAndTriesAgain) {
+  std::optional<Loaded> loaded;
+  {
+    FaultEnvironment faults("heap_alloc:1");
+    loaded.emplace(Loaded::load());
+  }
+  EXPECT_TRUE(loaded->hooks->key_held());
+  EXPECT_EQ(loaded->hooks->context(), nullptr);  // the loading thread got none at attach
+
+  for (int service : {PLAT_HEAP_ALLOC, PLAT_KEY_SET}) {
+    loaded->hooks->fail_at(service, 1);
+    ApiRequest request{};
+    request.command = QUOREL_QUERY_LIBRARY;
+    request.value = 11;
+    ApiRequest before = request;
+    EXPECT_EQ(loaded->library.send(request), 0);
+    EXPECT_TRUE(qt::sameBytes(request, before)) << "service " << service;
+    EXPECT_EQ(loaded->hooks->context(), nullptr);
+    EXPECT_EQ(loaded->hooks->live(PLAT_HEAP_ALLOC), 0);
+  }
+
+  EXPECT_EQ(quorel::Host(loaded->library).queryLibrary().version, 5000u);
+  EXPECT_NE(loaded->hooks->context(), nullptr);
+  EXPECT_EQ(loaded->hooks->live(PLAT_HEAP_ALLOC), 1);
+}
+
+}  // namespace

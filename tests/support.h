@@ -1,0 +1,55 @@
+// support.h: the testable library loaded as a host loads it, its test hooks,
+// and small helpers shared by the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "host_kit.h"
+#include "test_hooks.h"
+
+namespace qt {
+
+inline std::filesystem::path testableLibraryPath() {
+  return quorel::executableDirectory() / quorel::libraryFileName("quorel-testable");
+}
+
+// The testable library, loaded for one test and unloaded at its end.
+struct Loaded {
+  quorel::Library library;
+  const QuorelTestHooks* hooks;
+
+  static Loaded load() {
+    auto library = quorel::Library::load(testableLibraryPath());
+    if (!library) throw std::runtime_error(library.error());
+    auto get = reinterpret_cast<QuorelTestHooksFn>(library->symbol("QuorelTestHooksGet"));
+    if (get == nullptr) throw std::runtime_error("no test hooks");
+    return Loaded{std::move(*library), get()};
+  }
+};
+
+// A loaded library with a prepared calling thread: the usual start of a test.
+class LibraryTest : public ::testing::Test {
+ protected:
+  LibraryTest() : loaded_(Loaded::load()), hooks(loaded_.hooks), host(loaded_.library), tables(8, 8) {
+    host.initThread(tables);
+  }
+  void TearDown() override {
+    for (int s = 0; s < PLAT_SERVICE_COUNT; ++s) hooks->fail_at(s, 0);
+  }
+  quorel::Library& library() { return loaded_.library; }
+
+  Loaded loaded_;
+  const QuorelTestHooks* hooks;
+  quorel::Host host;
+  quorel::Tables tables;
+};
+
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace qt
