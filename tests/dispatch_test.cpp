@@ -17,8 +17,8 @@ TEST(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables
     quorel::InterfaceInfo info = host.queryLibrary();
     EXPECT_EQ(info.version, 5000u);
     ASSERT_NE(info.table, nullptr);
-    EXPECT_EQ(info.table->link, 0u);
-    EXPECT_EQ(info.table->count, 0u);
+    EXPECT_EQ(qt::val(info.table->link), 0u);
+    EXPECT_EQ(qt::val(info.table->count), 0u);
     auto* context = static_cast<ThreadContext*>(loaded.hooks->context());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->handleTable, nullptr);
@@ -32,15 +32,16 @@ TEST_F(LibraryTest, InitThreadRecordsItsThreeInputsAndAnswersLikeQueryLibrary) {
   ApiRequest request = host.send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(other.handles()),
                                  reinterpret_cast<uintptr_t>(other.slots()), 0x1234);
   ApiRequest query = host.send(QUOREL_QUERY_LIBRARY, 99, 98, 97);
-  EXPECT_EQ(request.extra, 5000u);
-  EXPECT_EQ(request.value, query.value);
-  EXPECT_EQ(query.extra, 5000u);
-  EXPECT_EQ(query.routine, 97u);
+  EXPECT_EQ(qt::val(request.extra), 5000u);
+  EXPECT_EQ(qt::val(request.value), qt::val(query.value));
+  EXPECT_EQ(qt::val(query.extra), 5000u);
+  EXPECT_EQ(qt::val(query.routine), 97u);
 
   auto* context = static_cast<ThreadContext*>(hooks->context());
   EXPECT_EQ(reinterpret_cast<void*>(context->handleTable), other.handles());
   EXPECT_EQ(reinterpret_cast<void*>(context->slotTable), other.slots());
   EXPECT_EQ(context->hostRoutine, 0x1234u);  // and QueryLibrary changed none of them
+  host.initThread(tables);                    // `other` goes before the fixture does
 }
 
 TEST_F(LibraryTest, UnknownCodesChangeNoByteOfTheRequest) {
@@ -89,13 +90,13 @@ TEST_F(LibraryTest, CallCommandsPassTheirInputsAndOnlyCallWithArgumentsAnswers) 
 
   ApiRequest a = host.send(QUOREL_CALL_FUNCTION, 41, 42, Address(TakeArguments), arguments);
   EXPECT_EQ(g_seen.handle, 0xCAFEu);
-  EXPECT_EQ(a.value, 41u);
-  EXPECT_EQ(a.extra, 42u);
+  EXPECT_EQ(qt::val(a.value), 41u);
+  EXPECT_EQ(qt::val(a.extra), 42u);
 
   ApiRequest b = host.send(QUOREL_CALL_WITH_VALUES, 0xDEAD, 0xBEEF, Address(TakeValues));
-  EXPECT_EQ(g_seen.value, 0xDEADu);
-  EXPECT_EQ(g_seen.extra, 0xBEEFu);
-  EXPECT_EQ(b.value, 0xDEADu);
+  EXPECT_EQ(qt::val(g_seen.value), 0xDEADu);
+  EXPECT_EQ(qt::val(g_seen.extra), 0xBEEFu);
+  EXPECT_EQ(qt::val(b.value), 0xDEADu);
 
   g_seen.handle = 0;
   EXPECT_EQ(host.callWithArguments(Address(Answer), 10, arguments), 31u);
@@ -146,7 +147,7 @@ TEST_F(LibraryTest, AJumpToTheAbortPointEndsOnlyTheCurrentRequest) {
   g_abortHooks = hooks;
   std::vector<unsigned char> idle = (g_nesting.hooks = hooks, AbortPoint());
   ApiRequest request = host.send(QUOREL_CALL_WITH_VALUES, 1, 2, Address(Abandon));
-  EXPECT_EQ(request.value, 1u);
+  EXPECT_EQ(qt::val(request.value), 1u);
   EXPECT_EQ(AbortPoint(), idle);
   EXPECT_EQ(host.queryLibrary().version, 5000u);  // the thread goes on being served
 }

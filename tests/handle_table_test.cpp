@@ -12,15 +12,15 @@ TEST_F(LibraryTest, AllocationAlwaysAnswersTheLowestFreeNumber) {
   EXPECT_EQ(host.allocHandle(4), 1u);
   EXPECT_EQ(host.allocHandle(4), 2u);
   EXPECT_EQ(host.allocHandle(4), 3u);
-  EXPECT_EQ(table->searchStart, 3u);
+  EXPECT_EQ(qt::val(table->searchStart), 3u);
 
   host.freeHandle(2);
-  EXPECT_EQ(table->searchStart, 2u);
-  EXPECT_EQ(table->blocks[2], 0u);
+  EXPECT_EQ(qt::val(table->searchStart), 2u);
+  EXPECT_EQ(qt::val(table->blocks[2]), 0u);
   EXPECT_EQ(host.allocHandle(4), 2u);
 
   host.freeHandle(3);
-  EXPECT_EQ(table->searchStart, 2u);
+  EXPECT_EQ(qt::val(table->searchStart), 2u);
   EXPECT_EQ(host.allocHandle(4), 3u);
   EXPECT_EQ(host.allocHandle(4), 4u);
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 4);
@@ -29,7 +29,7 @@ TEST_F(LibraryTest, AllocationAlwaysAnswersTheLowestFreeNumber) {
 TEST_F(LibraryTest, AFullTableAnswersZeroAndLeavesTheSearchAtCapacity) {
   for (uint32_t n = 1; n < 8; ++n) ASSERT_EQ(host.allocHandle(1), n);
   EXPECT_EQ(host.allocHandle(1), 0u);
-  EXPECT_EQ(tables.handles()->searchStart, 8u);
+  EXPECT_EQ(qt::val(tables.handles()->searchStart), 8u);
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 7);
 }
 
@@ -59,28 +59,28 @@ TEST_F(LibraryTest, InvalidOrFreeNumbersAreIgnored) {
   host.freeHandle(number);
   host.freeHandle(number);  // twice: nothing more happens
   EXPECT_EQ(host.handleToPointer(number), nullptr);
-  EXPECT_EQ(tables.handles()->searchStart, 1u);
+  EXPECT_EQ(qt::val(tables.handles()->searchStart), 1u);
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
 }
 
 TEST_F(LibraryTest, EntryZeroIsNeverHandedOutEvenFromASearchStartOfZero) {
   tables.handles()->searchStart = 0;
   EXPECT_EQ(host.allocHandle(4), 1u);
-  EXPECT_EQ(tables.handles()->blocks[0], 0u);
+  EXPECT_EQ(qt::val(tables.handles()->blocks[0]), 0u);
 }
 
 TEST_F(LibraryTest, ASizeThatOverflowsWithItsTagIsRefused) {
   for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFFEu}) {
     EXPECT_EQ(host.allocHandle(size), 0u) << size;
   }
-  EXPECT_EQ(tables.handles()->blocks[1], 0u);
+  EXPECT_EQ(qt::val(tables.handles()->blocks[1]), 0u);
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
 }
 
 TEST_F(LibraryTest, ABlockThatCannotBeLockedIsFreedAndTheAllocationAnswersZero) {
   hooks->fail_at(PLAT_BLOCK_LOCK, 1);
   EXPECT_EQ(host.allocHandle(16), 0u);
-  EXPECT_EQ(tables.handles()->blocks[1], 0u);
+  EXPECT_EQ(qt::val(tables.handles()->blocks[1]), 0u);
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
   EXPECT_EQ(host.allocHandle(16), 1u);
 }
@@ -106,10 +106,11 @@ TEST_F(LibraryTest, EachThreadWorksOnTheTablesItNamed) {
     other.initThread(mine);
     EXPECT_EQ(other.allocHandle(1), 1u);
     EXPECT_EQ(other.allocSlot(5), 1u);
+    EXPECT_NE(qt::val(mine.handles()->blocks[1]), 0u);
+    other.freeHandle(1);
   }).join();
-  EXPECT_NE(mine.handles()->blocks[1], 0u);
-  EXPECT_EQ(tables.handles()->blocks[1], 0u);
-  EXPECT_EQ(tables.slots()->inUse, 0u);
+  EXPECT_EQ(qt::val(tables.handles()->blocks[1]), 0u);
+  EXPECT_EQ(qt::val(tables.slots()->inUse), 0u);
   EXPECT_EQ(host.allocHandle(1), 1u);  // this thread's own table is still fresh
 }
 

@@ -38,6 +38,8 @@ class LibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int s = 0; s < PLAT_SERVICE_COUNT; ++s) hooks->fail_at(s, 0);
+    // Blocks are released only by FreeHandle, as a host must.
+    for (uint32_t n = 1; n < tables.handles()->capacity; ++n) host.freeHandle(n);
   }
   quorel::Library& library() { return loaded_.library; }
 
@@ -46,6 +48,12 @@ class LibraryTest : public ::testing::Test {
   quorel::Host host;
   quorel::Tables tables;
 };
+
+// Copies a field of a packed record, whose address may not be aligned.
+template <class T>
+T val(T field) {
+  return field;
+}
 
 template <class T>
 bool sameBytes(const T& a, const T& b) {
