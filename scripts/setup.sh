@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev libcli11-dev binutils)
+packages=(g++ cmake ninja-build googletest libgtest-dev libbenchmark-dev libcli11-dev libstb-dev libpixman-1-dev pkg-config binutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -18,7 +18,12 @@ TEST(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables
     EXPECT_EQ(info.version, 5000u);
     ASSERT_NE(info.table, nullptr);
     EXPECT_EQ(qt::val(info.table->link), 0u);
-    EXPECT_EQ(qt::val(info.table->count), 0u);
+    ASSERT_EQ(qt::val(info.table->count), 1u);
+    auto functions = quorel::readLibraryTable(info.table);
+    EXPECT_EQ(functions[0].name, "quorel_fillgradient");
+    EXPECT_EQ(functions[0].paramCount, 1u);
+    EXPECT_EQ(functions[0].paramTypes, "C");
+    EXPECT_NE(functions[0].routine, 0u);
     auto* context = static_cast<ThreadContext*>(loaded.hooks->context());
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->handleTable, nullptr);

@@ -1,6 +1,9 @@
 #include "functions/function_list.h"
 
-// No function is offered yet; the array keeps one blank record so that the
-// table's entries address is valid.
-const FunctionEntry kFunctions[1] = {};
-const uint16_t kFunctionCount = 0;
+#include "functions/fill_gradient.h"
+
+const FunctionEntry kFunctions[] = {
+    {reinterpret_cast<uintptr_t>("quorel_fillgradient"), reinterpret_cast<uintptr_t>(&FillGradient), 1,
+     reinterpret_cast<uintptr_t>("C")},
+};
+const uint16_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];

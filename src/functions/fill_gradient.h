@@ -1,0 +1,18 @@
+/* fill_gradient.h: "quorel_fillgradient", a linear blend between two
+   colours over a rectangle of a bottom-up blue-green-red bitmap in the
+   caller's memory: top to bottom, left to right, or diagonally from the top
+   left. Its argument's handle holds a GradientRequest. */
+#ifndef QUOREL_FILL_GRADIENT_H
+#define QUOREL_FILL_GRADIENT_H
+
+#include <quorel/quorel.h>
+
+#include "functions/gradient_plan.h"
+
+extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments);
+
+/* The fill of a checked plan; false when its scratch strip cannot be had,
+   in which case nothing is written. */
+bool FillPlan(const GradientPlan& plan);
+
+#endif

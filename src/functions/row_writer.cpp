@@ -1,0 +1,132 @@
+#include "functions/row_writer.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QUOREL_STREAM_STORES 1
+#endif
+
+namespace {
+
+/* 16 pixels of one colour, plus two bytes so that a 48-byte window can start
+   at any of the three phases. */
+struct Pattern3 {
+  unsigned char bytes[64];
+};
+
+Pattern3 MakePattern3(Colour colour) {
+  Pattern3 pattern;
+  for (size_t i = 0; i < sizeof pattern.bytes / 3; ++i) PutColour(pattern.bytes + 3 * i, colour);
+  pattern.bytes[63] = colour.blue;
+  return pattern;
+}
+
+void FillRow3(unsigned char* row, const Pattern3& pattern, size_t bytes, size_t phase) {
+  const unsigned char* window = pattern.bytes + phase;
+  size_t done = 0;
+  for (; done + 48 <= bytes; done += 48) std::memcpy(row + done, window, 48);
+  std::memcpy(row + done, window, bytes - done);
+}
+
+uint32_t Load32(const unsigned char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+void Store32(unsigned char* p, uint32_t word) { std::memcpy(p, &word, 4); }
+
+constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
+
+#if QUOREL_STREAM_STORES
+size_t BytesToAlignment(const unsigned char* p) { return (16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15; }
+
+void StreamFillRow3(unsigned char* row, const Pattern3& pattern, size_t bytes) {
+  size_t head = BytesToAlignment(row);
+  if (head + 48 > bytes) return FillRow3(row, pattern, bytes, 0);
+  std::memcpy(row, pattern.bytes, head);
+  const unsigned char* window = pattern.bytes + head % 3;
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16));
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 32));
+  size_t done = head;
+  for (; done + 48 <= bytes; done += 48) {
+    auto* out = reinterpret_cast<__m128i*>(row + done);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+  }
+  FillRow3(row + done, pattern, bytes - done, done % 3);
+}
+
+void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
+  size_t head = BytesToAlignment(row);
+  if (head + 64 > bytes) {
+    std::memcpy(row, source, bytes);
+    return;
+  }
+  std::memcpy(row, source, head);
+  size_t done = head;
+  for (; done + 64 <= bytes; done += 64) {
+    auto* in = reinterpret_cast<const __m128i*>(source + done);
+    auto* out = reinterpret_cast<__m128i*>(row + done);
+    __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+    __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+    _mm_stream_si128(out + 3, d);
+  }
+  std::memcpy(row + done, source + done, bytes - done);
+}
+#endif
+
+}  // namespace
+
+void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPixel, bool stream) {
+  if (bytesPerPixel == 3) {
+    Pattern3 pattern = MakePattern3(colour);
+#if QUOREL_STREAM_STORES
+    if (stream) return StreamFillRow3(row, pattern, 3 * pixels);
+#endif
+    (void)stream;
+    return FillRow3(row, pattern, 3 * pixels, 0);
+  }
+  if (bytesPerPixel == 4) {
+    uint32_t word = Load32(MakePattern3(colour).bytes) & kColourBytes;
+    for (size_t i = 0; i < pixels; ++i) {
+      unsigned char* pixel = row + 4 * i;
+      Store32(pixel, (Load32(pixel) & ~kColourBytes) | word);
+    }
+    return;
+  }
+  for (size_t i = 0; i < pixels; ++i) PutColour(row + i * bytesPerPixel, colour);
+}
+
+void CopyRow(unsigned char* row, const unsigned char* source, size_t sourcePixelBytes, size_t pixels,
+             size_t bytesPerPixel, bool stream) {
+  if (bytesPerPixel == 3) {
+#if QUOREL_STREAM_STORES
+    if (stream) return StreamCopy(row, source, 3 * pixels);
+#endif
+    (void)stream;
+    std::memmove(row, source, 3 * pixels);
+    return;
+  }
+  if (bytesPerPixel == 4) {
+    for (size_t i = 0; i < pixels; ++i) {
+      unsigned char* pixel = row + 4 * i;
+      Store32(pixel, (Load32(pixel) & ~kColourBytes) | (Load32(source + 4 * i) & kColourBytes));
+    }
+    return;
+  }
+  for (size_t i = 0; i < pixels; ++i) std::memcpy(row + i * bytesPerPixel, source + i * sourcePixelBytes, 3);
+}
+
+void RowsDone(bool stream) {
+#if QUOREL_STREAM_STORES
+  if (stream) _mm_sfence();
+#endif
+  (void)stream;
+}
