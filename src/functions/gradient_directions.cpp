@@ -5,11 +5,12 @@
    and the others copied from it.
    Diagonal: pixel (dx, dy) has step dx + dy of W + H, so row dy is the run of
    colours from step dy to dy + W - 1: each row is a window onto one strip of
-   colours, which is made for a band of rows at a time and copied in. */
-#include <cstdlib>
+   colours, a row and a band long, which slides down a band at a time. */
+#include <cstring>
 
 #include "functions/fill_gradient.h"
 #include "functions/row_writer.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -55,23 +56,34 @@ void LeftToRight(const GradientPlan& plan) {
 
 bool Diagonal(const GradientPlan& plan) {
   size_t band = plan.height < kBandRows ? plan.height : kBandRows;
-  size_t stripPixel = StripPixelBytes(plan.bytesPerPixel);
-  auto* strip = static_cast<unsigned char*>(std::calloc(plan.width + band - 1, stripPixel));
+  size_t pixel = StripPixelBytes(plan.bytesPerPixel);
+  size_t length = plan.width + band - 1;
+  auto* strip = static_cast<unsigned char*>(plat_scratch_alloc(length * pixel));
   if (strip == nullptr) return false;
   bool stream = Streams(plan);
-  uint64_t n = static_cast<uint64_t>(plan.width) + plan.height;
+  // The strip slides down the colours one band at a time: every colour is
+  // computed once, and the last W - 1 of a band's strip begin the next one.
+  ColourRamp ramp = RampOf(plan, static_cast<uint64_t>(plan.width) + plan.height, 0);
+  auto extend = [&](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i, ColourStep(ramp)) {
+      PutColour(strip + i * pixel, ColourValue(ramp));
+      if (pixel == 4) strip[i * pixel + 3] = 0;
+    }
+  };
+  extend(0, length);
   for (size_t first = 0; first < plan.height; first += band) {
     size_t rows = plan.height - first < band ? plan.height - first : band;
-    ColourRamp ramp = RampOf(plan, n, first);
-    for (size_t i = 0; i < plan.width + rows - 1; ++i, ColourStep(ramp)) {
-      PutColour(strip + i * stripPixel, ColourValue(ramp));
-    }
     for (size_t r = 0; r < rows; ++r) {
-      CopyRow(Row(plan, first + r), strip + r * stripPixel, stripPixel, plan.width, plan.bytesPerPixel, stream);
+      CopyRow(Row(plan, first + r), strip + r * pixel, pixel, plan.width, plan.bytesPerPixel, stream);
+    }
+    if (first + band < plan.height) {
+      std::memmove(strip, strip + band * pixel, (plan.width - 1) * pixel);
+      size_t next = plan.height - first - band < band ? plan.height - first - band : band;
+      extend(plan.width - 1, next);
     }
   }
   RowsDone(stream);
-  std::free(strip);
+  plat_scratch_free(strip);
   return true;
 }
 

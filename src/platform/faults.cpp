@@ -14,7 +14,7 @@ static char g_log[256];
 static void (*g_sink)(int, uintptr_t);
 
 static const char* const kServiceNames[PLAT_SERVICE_COUNT] = {"key_create", "key_set", "heap_alloc",
-                                                              "block_alloc", "block_lock"};
+                                                              "block_alloc", "block_lock", "scratch_alloc"};
 static const char* const kEventNames[PLAT_EVENT_COUNT] = {"construct", "attach", "detach", "teardown",
                                                           "context_freed"};
 

@@ -39,6 +39,10 @@ void plat_block_free(uintptr_t block);
 size_t plat_block_size(uintptr_t block);
 unsigned plat_block_locks(uintptr_t block); /* locks now held on it */
 
+/* Scratch memory from the C runtime's heap, for the length of one call. */
+void* plat_scratch_alloc(size_t size);
+void plat_scratch_free(void* block);
+
 /* The abort point of a request. setjmp must run in the frame that stays
    live, so it is a macro rather than a function. */
 typedef jmp_buf plat_abort_point;

@@ -1,0 +1,266 @@
+// "quorel_fillgradient" called as a host calls it, compared byte for byte
+// with a plain transcription of the blend's per-pixel formulas.
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using qt::LibraryTest;
+
+struct Geometry {
+  int bpp, padding, width, height;
+  int top, bottom, left, right;
+};
+
+struct Colours {
+  int startRed, startGreen, startBlue, endRed, endGreen, endBlue;
+};
+
+// A bitmap of random bytes, padding included, so that every byte the fill
+// must not touch has a value to keep.
+struct Bitmap {
+  Geometry g;
+  std::vector<unsigned char> bytes;
+  size_t stride() const { return size_t(g.bpp) * g.width + g.padding; }
+  Bitmap(Geometry geometry, uint32_t seed) : g(geometry), bytes(stride() * g.height) {
+    std::mt19937 random(seed);
+    for (auto& b : bytes) b = static_cast<unsigned char>(random());
+  }
+  unsigned char* pixel(int x, int y) { return bytes.data() + size_t(g.height - y) * stride() + size_t(x - 1) * g.bpp; }
+};
+
+GradientRequest RequestFor(Bitmap& bitmap, int direction, Colours c) {
+  const Geometry& g = bitmap.g;
+  GradientRequest r{};
+  r.pixels = reinterpret_cast<uintptr_t>(bitmap.bytes.data());
+  r.bytesPerPixel = g.bpp;
+  r.rowPadding = g.padding;
+  r.bitmapHeight = g.height;
+  r.bitmapWidth = g.width;
+  r.direction = direction;
+  r.top = g.top;
+  r.bottom = g.bottom;
+  r.left = g.left;
+  r.right = g.right;
+  r.startRed = c.startRed;
+  r.startGreen = c.startGreen;
+  r.startBlue = c.startBlue;
+  r.endRed = c.endRed;
+  r.endGreen = c.endGreen;
+  r.endBlue = c.endBlue;
+  return r;
+}
+
+// The blend as the formulas give it: start + (d * t) / n, truncated toward
+// zero, t and n by direction; Diagonal walks its anti-diagonals.
+void ReferenceFill(Bitmap& bitmap, const GradientRequest& r) {
+  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+  const int start[3] = {r.startBlue & 255, r.startGreen & 255, r.startRed & 255};
+  const int end[3] = {r.endBlue & 255, r.endGreen & 255, r.endRed & 255};
+  auto paint = [&](int x, int y, int64_t t, int64_t n) {
+    for (int c = 0; c < 3; ++c) {
+      int64_t d = end[c] - start[c];
+      bitmap.pixel(x, y)[c] = static_cast<unsigned char>(start[c] + d * t / n);
+    }
+  };
+  if (r.direction == QUOREL_TOP_TO_BOTTOM) {
+    for (int i = 0; i < h; ++i)
+      for (int x = r.left; x <= r.right; ++x) paint(x, r.top + i, i, h);
+  } else if (r.direction == QUOREL_LEFT_TO_RIGHT) {
+    for (int y = r.top; y <= r.bottom; ++y)
+      for (int j = 0; j < w; ++j) paint(r.left + j, y, j, w);
+  } else if (r.direction == QUOREL_DIAGONAL) {
+    paint(r.left, r.top, 0, w + h);
+    for (int s = 1; s <= w + h - 2; ++s) {
+      for (int dy = std::max(0, s - w + 1); dy <= std::min(s, h - 1); ++dy) paint(r.left + s - dy, r.top + dy, s, w + h);
+    }
+  }
+}
+
+class GradientTest : public LibraryTest {
+ protected:
+  GradientTest() {
+    for (const auto& f : host.functions())
+      if (f.name == "quorel_fillgradient") routine = f.routine;
+  }
+  void Fill(const GradientRequest& request) {
+    auto bytes = std::as_bytes(std::span(&request, 1));
+    ASSERT_TRUE(host.callWithData(routine, bytes));
+  }
+  // Fills through the library and through the reference; every byte must agree.
+  void ExpectLikeReference(Bitmap& bitmap, int direction, Colours colours) {
+    GradientRequest request = RequestFor(bitmap, direction, colours);
+    Bitmap expected = bitmap;
+    ReferenceFill(expected, request);
+    Fill(request);
+    ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
+    for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
+      ASSERT_EQ(bitmap.bytes[i], expected.bytes[i]) << "byte " << i << " of " << bitmap.bytes.size();
+    }
+  }
+  uintptr_t routine = 0;
+};
+
+constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
+
+TEST_F(GradientTest, EveryByteMatchesTheFormulasAcrossGeometries) {
+  const Geometry geometries[] = {
+      {3, 0, 1, 1, 1, 1, 1, 1},         // one pixel
+      {3, 1, 9, 1, 1, 1, 1, 9},         // one row
+      {4, 0, 2, 2, 1, 2, 1, 2},         // 2 x 2
+      {3, 3, 7, 5, 2, 4, 3, 6},         // inside, padded
+      {4, 2, 6, 6, 1, 6, 1, 6},         // whole bitmap, 4-byte pixels
+      {5, 1, 8, 7, 1, 3, 6, 8},         // 5-byte pixels, touching top and right
+      {3, 2, 10, 9, 7, 9, 1, 4},        // touching bottom and left
+      {4, 3, 33, 70, 5, 69, 2, 31},     // more than one band of rows
+      {3, 1, 1, 40, 1, 40, 1, 1},       // one column
+  };
+  const Colours colours[] = {kOrangeToBlue, {0, 0, 0, 255, 255, 255}, {200, 10, 77, 200, 10, 77},
+                             {0x1FF, -1, 0x12345678, 0, 0x100, 3}};
+  for (const Geometry& g : geometries) {
+    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+      for (const Colours& c : colours) {
+        SCOPED_TRACE(testing::Message() << "bpp " << g.bpp << " " << g.width << "x" << g.height << " rect "
+                                        << g.left << "," << g.top << "-" << g.right << "," << g.bottom
+                                        << " direction " << direction << " from red " << c.startRed);
+        Bitmap bitmap(g, 7);
+        ExpectLikeReference(bitmap, direction, c);
+      }
+    }
+  }
+}
+
+TEST_F(GradientTest, SeededRandomRequestsMatchTheFormulas) {
+  std::mt19937 random(20261214);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 300; ++round) {
+    Geometry g{pick(3, 6), pick(0, 3), pick(1, 90), pick(1, 90), 0, 0, 0, 0};
+    g.left = pick(1, g.width);
+    g.right = pick(g.left, g.width);
+    g.top = pick(1, g.height);
+    g.bottom = pick(g.top, g.height);
+    Colours c{pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255)};
+    int direction = pick(1, 3);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Bitmap bitmap(g, round);
+    ExpectLikeReference(bitmap, direction, c);
+  }
+}
+
+TEST_F(GradientTest, KnownValues) {
+  // Four rows from 0 to 255 and from 255 to 0; a falling channel 200 -> 100.
+  Bitmap bitmap({3, 0, 1, 4, 1, 4, 1, 1}, 1);
+  Fill(RequestFor(bitmap, QUOREL_TOP_TO_BOTTOM, {0, 255, 200, 255, 0, 100}));
+  const int red[] = {0, 63, 127, 191}, green[] = {255, 192, 128, 64}, blue[] = {200, 175, 150, 125};
+  for (int y = 1; y <= 4; ++y) {
+    EXPECT_EQ(bitmap.pixel(1, y)[2], red[y - 1]) << y;
+    EXPECT_EQ(bitmap.pixel(1, y)[1], green[y - 1]) << y;
+    EXPECT_EQ(bitmap.pixel(1, y)[0], blue[y - 1]) << y;
+  }
+  // Diagonal 2 x 2: steps 0, 1, 1, 2 of 4, so the bottom right is half way.
+  Bitmap square({3, 0, 2, 2, 1, 2, 1, 2}, 1);
+  Fill(RequestFor(square, QUOREL_DIAGONAL, {0, 0, 0, 200, 0, 0}));
+  EXPECT_EQ(square.pixel(1, 1)[2], 0);
+  EXPECT_EQ(square.pixel(2, 1)[2], 50);
+  EXPECT_EQ(square.pixel(1, 2)[2], 50);
+  EXPECT_EQ(square.pixel(2, 2)[2], 100);
+}
+
+TEST_F(GradientTest, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
+  // Above the size where stores stream past the cache; odd widths shift the
+  // rows against 16-byte alignment.
+  for (int bpp : {3, 4}) {
+    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+      SCOPED_TRACE(testing::Message() << "bpp " << bpp << " direction " << direction);
+      Bitmap bitmap({bpp, 1, 2051, 1500, 2, 1499, 2, 2050}, 3);
+      ExpectLikeReference(bitmap, direction, kOrangeToBlue);
+    }
+  }
+}
+
+// Requests that break exactly one check leave the bitmap as it was.
+TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
+  const Geometry g{4, 2, 6, 5, 2, 4, 2, 5};
+  struct Broken {
+    const char* what;
+    void (*breakIt)(GradientRequest&);
+  };
+  const Broken cases[] = {
+      {"null pixels", [](GradientRequest& r) { r.pixels = 0; }},
+      {"2 bytes per pixel", [](GradientRequest& r) { r.bytesPerPixel = 2; }},
+      {"no width", [](GradientRequest& r) { r.bitmapWidth = 0; }},
+      {"no height", [](GradientRequest& r) { r.bitmapHeight = 0; }},
+      {"negative padding", [](GradientRequest& r) { r.rowPadding = -1; }},
+      {"left 0", [](GradientRequest& r) { r.left = 0; }},
+      {"right past width", [](GradientRequest& r) { r.right = 7; }},
+      {"right before left", [](GradientRequest& r) { r.right = 1; }},
+      {"top 0", [](GradientRequest& r) { r.top = 0; }},
+      {"bottom past height", [](GradientRequest& r) { r.bottom = 6; }},
+      {"bottom above top", [](GradientRequest& r) { r.bottom = 1; }},
+      {"direction 0", [](GradientRequest& r) { r.direction = 0; }},
+      {"direction 4", [](GradientRequest& r) { r.direction = 4; }},
+      {"direction -1", [](GradientRequest& r) { r.direction = -1; }},
+      {"bitmap size overflows",
+       [](GradientRequest& r) {
+         r.bytesPerPixel = INT32_MAX;
+         r.bitmapWidth = INT32_MAX;
+         r.bitmapHeight = INT32_MAX;
+       }},
+      {"bitmap past the end of the address space", [](GradientRequest& r) { r.pixels = UINTPTR_MAX - 64; }},
+  };
+  for (const Broken& c : cases) {
+    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", direction " << direction);
+      Bitmap bitmap(g, 5);
+      Bitmap before = bitmap;
+      GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
+      c.breakIt(request);
+      Fill(request);
+      EXPECT_EQ(bitmap.bytes, before.bytes);
+    }
+  }
+}
+
+TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
+  Bitmap bitmap({3, 0, 4, 4, 1, 4, 1, 4}, 9);
+  Bitmap before = bitmap;
+  GradientRequest request = RequestFor(bitmap, QUOREL_LEFT_TO_RIGHT, kOrangeToBlue);
+
+  uint32_t shortHandle = host.allocHandle(sizeof request - 1);
+  std::memcpy(host.handleToPointer(shortHandle), &request, sizeof request - 1);
+  for (uint32_t number : {shortHandle, 0u, 7u, 1000u}) {
+    ArgumentBlock arguments{};
+    quorel_set_argument_handle(&arguments, number);
+    host.callFunction(routine, arguments);
+    EXPECT_EQ(bitmap.bytes, before.bytes) << "handle " << number;
+  }
+  EXPECT_EQ(hooks->block_locks(tables.handles()->blocks[shortHandle]), 0u);
+}
+
+TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
+  Bitmap bitmap({3, 0, 5, 5, 1, 5, 1, 5}, 2);
+  Bitmap before = bitmap;
+  hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
+  Fill(RequestFor(bitmap, QUOREL_DIAGONAL, kOrangeToBlue));
+  EXPECT_EQ(bitmap.bytes, before.bytes);
+  EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), 1);
+  ExpectLikeReference(bitmap, QUOREL_DIAGONAL, kOrangeToBlue);
+  EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
+}
+
+TEST(Gradient, AThreadWithoutTablesIsRefused) {
+  qt::Loaded loaded = qt::Loaded::load();
+  quorel::Host host(loaded.library);
+  uintptr_t routine = host.functions().at(0).routine;
+  std::thread([&] {
+    ArgumentBlock arguments{};
+    quorel_set_argument_handle(&arguments, 1);
+    host.callFunction(routine, arguments);  // must not touch a table it does not have
+  }).join();
+}
+
+}  // namespace
