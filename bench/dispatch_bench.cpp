@@ -47,4 +47,4 @@ BENCHMARK(GetSlotDirect);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

@@ -38,6 +38,16 @@ inline void RampStep(ChannelRamp& ramp) {
   }
 }
 
+inline void RampStepBack(ChannelRamp& ramp) {
+  ramp.quotient -= ramp.whole;
+  if (ramp.remainder < ramp.part) {
+    ramp.quotient--;
+    ramp.remainder += ramp.n - ramp.part;
+  } else {
+    ramp.remainder -= ramp.part;
+  }
+}
+
 /* Blue, green and red together. */
 struct ColourRamp {
   ChannelRamp blue, green, red;
@@ -55,6 +65,12 @@ inline void ColourStep(ColourRamp& ramp) {
   RampStep(ramp.blue);
   RampStep(ramp.green);
   RampStep(ramp.red);
+}
+
+inline void ColourStepBack(ColourRamp& ramp) {
+  RampStepBack(ramp.blue);
+  RampStepBack(ramp.green);
+  RampStepBack(ramp.red);
 }
 
 #endif

@@ -1,11 +1,14 @@
-/* gradient_directions.cpp: the three blends, written in memory order.
+/* gradient_directions.cpp: the three blends, written in memory order. Rows
+   are stored bottom-up, so the fill starts at the rectangle's bottom row and
+   works up the picture: reading or writing rows against the address order
+   defeats the hardware prefetcher.
 
    Top to bottom: row i is one colour, step i of H.
    Left to right: every row is the same; the top row is made pixel by pixel
    and the others copied from it.
    Diagonal: pixel (dx, dy) has step dx + dy of W + H, so row dy is the run of
    colours from step dy to dy + W - 1: each row is a window onto one strip of
-   colours, a row and a band long, which slides down a band at a time. */
+   colours, a row and a band long, which slides up a band at a time. */
 #include <cstring>
 
 #include "functions/fill_gradient.h"
@@ -28,14 +31,12 @@ unsigned char* Row(const GradientPlan& plan, size_t dy) {
   return plan.topLeft + static_cast<ptrdiff_t>(dy) * plan.rowStep;
 }
 
-bool Streams(const GradientPlan& plan) {
-  return plan.width * plan.height * plan.bytesPerPixel > kStreamBytes;
-}
+bool Streams(const GradientPlan& plan) { return plan.width * plan.height * plan.bytesPerPixel > kStreamBytes; }
 
 void TopToBottom(const GradientPlan& plan) {
   bool stream = Streams(plan);
-  ColourRamp ramp = RampOf(plan, plan.height, 0);
-  for (size_t dy = 0; dy < plan.height; ++dy, ColourStep(ramp)) {
+  ColourRamp ramp = RampOf(plan, plan.height, plan.height - 1);
+  for (size_t dy = plan.height; dy-- > 0; ColourStepBack(ramp)) {
     FillRow(Row(plan, dy), ColourValue(ramp), plan.width, plan.bytesPerPixel, stream);
   }
   RowsDone(stream);
@@ -48,39 +49,46 @@ void LeftToRight(const GradientPlan& plan) {
   for (size_t dx = 0; dx < plan.width; ++dx, ColourStep(ramp)) {
     PutColour(top + dx * plan.bytesPerPixel, ColourValue(ramp));
   }
-  for (size_t dy = 1; dy < plan.height; ++dy) {
+  for (size_t dy = plan.height; dy-- > 1;) {
     CopyRow(Row(plan, dy), top, plan.bytesPerPixel, plan.width, plan.bytesPerPixel, stream);
   }
   RowsDone(stream);
 }
 
+void PutStripColour(unsigned char* strip, size_t pixel, size_t i, Colour colour) {
+  PutColour(strip + i * pixel, colour);
+  if (pixel == 4) strip[i * pixel + 3] = 0;
+}
+
 bool Diagonal(const GradientPlan& plan) {
-  size_t band = plan.height < kBandRows ? plan.height : kBandRows;
-  size_t pixel = StripPixelBytes(plan.bytesPerPixel);
-  size_t length = plan.width + band - 1;
+  const size_t band = plan.height < kBandRows ? plan.height : kBandRows;
+  const size_t pixel = StripPixelBytes(plan.bytesPerPixel);
+  const size_t length = plan.width + band - 1;
   auto* strip = static_cast<unsigned char*>(plat_scratch_alloc(length * pixel));
   if (strip == nullptr) return false;
-  bool stream = Streams(plan);
-  // The strip slides down the colours one band at a time: every colour is
-  // computed once, and the last W - 1 of a band's strip begin the next one.
-  ColourRamp ramp = RampOf(plan, static_cast<uint64_t>(plan.width) + plan.height, 0);
-  auto extend = [&](size_t from, size_t count) {
-    for (size_t i = from; i < from + count; ++i, ColourStep(ramp)) {
-      PutColour(strip + i * pixel, ColourValue(ramp));
-      if (pixel == 4) strip[i * pixel + 3] = 0;
-    }
-  };
-  extend(0, length);
-  for (size_t first = 0; first < plan.height; first += band) {
-    size_t rows = plan.height - first < band ? plan.height - first : band;
-    for (size_t r = 0; r < rows; ++r) {
+  const bool stream = Streams(plan);
+  const uint64_t n = static_cast<uint64_t>(plan.width) + plan.height;
+
+  // The bottom band first: strip[i] holds step first + i.
+  size_t first = plan.height - band;
+  ColourRamp ramp = RampOf(plan, n, first);
+  for (size_t i = 0; i < length; ++i, ColourStep(ramp)) PutStripColour(strip, pixel, i, ColourValue(ramp));
+  ColourRamp earlier = RampOf(plan, n, first);
+
+  for (size_t rows = band;;) {
+    for (size_t r = rows; r-- > 0;) {
       CopyRow(Row(plan, first + r), strip + r * pixel, pixel, plan.width, plan.bytesPerPixel, stream);
     }
-    if (first + band < plan.height) {
-      std::memmove(strip, strip + band * pixel, (plan.width - 1) * pixel);
-      size_t next = plan.height - first - band < band ? plan.height - first - band : band;
-      extend(plan.width - 1, next);
+    if (first == 0) break;
+    // Slide up: every colour is computed once, and the first W - 1 of this
+    // band's strip end the next one's.
+    rows = first < band ? first : band;
+    std::memmove(strip + rows * pixel, strip, (plan.width - 1) * pixel);
+    for (size_t i = rows; i-- > 0;) {
+      ColourStepBack(earlier);
+      PutStripColour(strip, pixel, i, ColourValue(earlier));
     }
+    first -= rows;
   }
   RowsDone(stream);
   plat_scratch_free(strip);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(QUOREL_NO_SIMD)
 #include <emmintrin.h>
 #define QUOREL_STREAM_STORES 1
 #endif
@@ -80,6 +80,32 @@ void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
   }
   std::memcpy(row + done, source + done, bytes - done);
 }
+
+/* Four pixels at a time: keep byte 3 of each, take bytes 0..2 from the colour. */
+size_t MergeFill4(unsigned char* row, uint32_t colour, size_t pixels) {
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~kColourBytes));
+  const __m128i fill = _mm_set1_epi32(static_cast<int>(colour));
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + 4 * i);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), fill));
+  }
+  return i;
+}
+
+size_t MergeCopy4(unsigned char* row, const unsigned char* source, size_t pixels) {
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(~kColourBytes));
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    auto* at = reinterpret_cast<__m128i*>(row + 4 * i);
+    __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), _mm_andnot_si128(keep, from)));
+  }
+  return i;
+}
+#else
+size_t MergeFill4(unsigned char*, uint32_t, size_t) { return 0; }
+size_t MergeCopy4(unsigned char*, const unsigned char*, size_t) { return 0; }
 #endif
 
 }  // namespace
@@ -95,7 +121,7 @@ void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPi
   }
   if (bytesPerPixel == 4) {
     uint32_t word = Load32(MakePattern3(colour).bytes) & kColourBytes;
-    for (size_t i = 0; i < pixels; ++i) {
+    for (size_t i = MergeFill4(row, word, pixels); i < pixels; ++i) {
       unsigned char* pixel = row + 4 * i;
       Store32(pixel, (Load32(pixel) & ~kColourBytes) | word);
     }
@@ -115,7 +141,7 @@ void CopyRow(unsigned char* row, const unsigned char* source, size_t sourcePixel
     return;
   }
   if (bytesPerPixel == 4) {
-    for (size_t i = 0; i < pixels; ++i) {
+    for (size_t i = MergeCopy4(row, source, pixels); i < pixels; ++i) {
       unsigned char* pixel = row + 4 * i;
       Store32(pixel, (Load32(pixel) & ~kColourBytes) | (Load32(source + 4 * i) & kColourBytes));
     }
