@@ -9,24 +9,40 @@
 
 namespace {
 
-/* 16 pixels of one colour, plus two bytes so that a 48-byte window can start
-   at any of the three phases. */
-struct Pattern3 {
-  unsigned char bytes[64];
+/* A run of one colour's bytes, 24 at a time as three 8-byte words, starting
+   at channel `phase` (0 blue, 1 green, 2 red). Built in registers: a
+   pattern assembled in memory with narrow stores and read back wide would
+   stall on every row. */
+struct Run24 {
+  uint64_t word[3];
 };
 
-Pattern3 MakePattern3(Colour colour) {
-  Pattern3 pattern;
-  for (size_t i = 0; i < sizeof pattern.bytes / 3; ++i) PutColour(pattern.bytes + 3 * i, colour);
-  pattern.bytes[63] = colour.blue;
-  return pattern;
+uint32_t Packed(Colour colour) {
+  return colour.blue | static_cast<uint32_t>(colour.green) << 8 | static_cast<uint32_t>(colour.red) << 16;
 }
 
-void FillRow3(unsigned char* row, const Pattern3& pattern, size_t bytes, size_t phase) {
-  const unsigned char* window = pattern.bytes + phase;
+/* The colour's three bytes starting at channel `phase`. */
+uint64_t Rotated(uint32_t packed, size_t phase) {
+  if (phase == 0) return packed;
+  if (phase == 1) return (packed >> 8) | (packed & 0xFFu) << 16;
+  return (packed >> 16) | (packed & 0xFFFFu) << 8;
+}
+
+Run24 RunAt(Colour colour, size_t phase) {
+  uint32_t packed = Packed(colour);
+  Run24 run;
+  for (size_t k = 0; k < 3; ++k) {
+    uint64_t c = Rotated(packed, (phase + 2 * k) % 3);  // byte 8k is channel (phase + 8k) % 3
+    run.word[k] = c | c << 24 | c << 48;
+  }
+  return run;
+}
+
+void FillRow3(unsigned char* row, Colour colour, size_t bytes, size_t phase) {
+  Run24 run = RunAt(colour, phase);
   size_t done = 0;
-  for (; done + 48 <= bytes; done += 48) std::memcpy(row + done, window, 48);
-  std::memcpy(row + done, window, bytes - done);
+  for (; done + 24 <= bytes; done += 24) std::memcpy(row + done, run.word, 24);
+  std::memcpy(row + done, run.word, bytes - done);
 }
 
 uint32_t Load32(const unsigned char* p) {
@@ -42,14 +58,14 @@ constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
 #if QUOREL_STREAM_STORES
 size_t BytesToAlignment(const unsigned char* p) { return (16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15; }
 
-void StreamFillRow3(unsigned char* row, const Pattern3& pattern, size_t bytes) {
+void StreamFillRow3(unsigned char* row, Colour colour, size_t bytes) {
   size_t head = BytesToAlignment(row);
-  if (head + 48 > bytes) return FillRow3(row, pattern, bytes, 0);
-  std::memcpy(row, pattern.bytes, head);
-  const unsigned char* window = pattern.bytes + head % 3;
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16));
-  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 32));
+  if (head + 48 > bytes) return FillRow3(row, colour, bytes, 0);
+  FillRow3(row, colour, head, 0);
+  Run24 run = RunAt(colour, head % 3);
+  const __m128i a = _mm_set_epi64x(static_cast<long long>(run.word[1]), static_cast<long long>(run.word[0]));
+  const __m128i b = _mm_set_epi64x(static_cast<long long>(run.word[0]), static_cast<long long>(run.word[2]));
+  const __m128i c = _mm_set_epi64x(static_cast<long long>(run.word[2]), static_cast<long long>(run.word[1]));
   size_t done = head;
   for (; done + 48 <= bytes; done += 48) {
     auto* out = reinterpret_cast<__m128i*>(row + done);
@@ -57,7 +73,7 @@ void StreamFillRow3(unsigned char* row, const Pattern3& pattern, size_t bytes) {
     _mm_stream_si128(out + 1, b);
     _mm_stream_si128(out + 2, c);
   }
-  FillRow3(row + done, pattern, bytes - done, done % 3);
+  FillRow3(row + done, colour, bytes - done, done % 3);
 }
 
 void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
@@ -112,15 +128,14 @@ size_t MergeCopy4(unsigned char*, const unsigned char*, size_t) { return 0; }
 
 void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPixel, bool stream) {
   if (bytesPerPixel == 3) {
-    Pattern3 pattern = MakePattern3(colour);
 #if QUOREL_STREAM_STORES
-    if (stream) return StreamFillRow3(row, pattern, 3 * pixels);
+    if (stream) return StreamFillRow3(row, colour, 3 * pixels);
 #endif
     (void)stream;
-    return FillRow3(row, pattern, 3 * pixels, 0);
+    return FillRow3(row, colour, 3 * pixels, 0);
   }
   if (bytesPerPixel == 4) {
-    uint32_t word = Load32(MakePattern3(colour).bytes) & kColourBytes;
+    uint32_t word = Packed(colour);
     for (size_t i = MergeFill4(row, word, pixels); i < pixels; ++i) {
       unsigned char* pixel = row + 4 * i;
       Store32(pixel, (Load32(pixel) & ~kColourBytes) | word);

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark once, then prints the
+# table of ratios. Extra arguments go to the benchmark program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+command -v python3 >/dev/null || apt-get install -y -qq python3-minimal
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+out=build/release/bench.json
+build/release/bin/quorel-bench --benchmark_out="$out" --benchmark_out_format=json "$@"
+python3 scripts/bench_report.py "$out"
