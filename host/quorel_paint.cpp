@@ -1,10 +1,12 @@
 // quorel-paint: a command-line host of the quorel library.
 //   quorel-paint list [--library PATH]   the interface version and offered functions
+//   quorel-paint fill ... --out FILE     a gradient painted by the library, written as BMP or PNG
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <string>
 
+#include "fill_command.h"
 #include "host_kit.h"
 
 namespace {
@@ -30,18 +32,53 @@ int List(const std::string& libraryPath) {
   return 0;
 }
 
+void AddFillOptions(CLI::App& fill, quorel::FillArguments& a) {
+  fill.add_option("--size", a.size, "A new canvas of WIDTH x HEIGHT pixels, e.g. 800x450")->type_name("WxH");
+  fill.add_option("--in", a.in, "Paint on a copy of this BMP or PNG image instead (exactly one of --size, --in)")
+      ->type_name("PATH");
+  fill.add_option("--background", a.background, "Colour of a new canvas (default: #ffffff)")->type_name("#RRGGBB");
+  fill.add_option("--rect", a.rect,
+                  "Rectangle to paint, in pixels counted from 0 at the top left, RIGHT and BOTTOM included "
+                  "(default: the whole image)")
+      ->type_name("LEFT,TOP,RIGHT,BOTTOM");
+  fill.add_option("--direction", a.direction,
+                  "vertical (top to bottom), horizontal (left to right) or diagonal (from the top left)")
+      ->type_name("DIRECTION")
+      ->capture_default_str();
+  fill.add_option("--from", a.from, "Colour the gradient starts with")->type_name("#RRGGBB")->required();
+  fill.add_option("--to", a.to, "Colour it blends toward")->type_name("#RRGGBB")->required();
+  fill.add_option("--bits", a.bits,
+                  "Bits per pixel of the bitmap the library paints and of the output: 24, or 32 to carry alpha "
+                  "(default: 32 if --in has alpha, else 24)")
+      ->type_name("24|32");
+  fill.add_option("--out", a.out,
+                  "File to write: .bmp (uncompressed, bottom-up) or .png; it is replaced only when all went well")
+      ->type_name("FILE")
+      ->required();
+  fill.footer("--library PATH, before or after \"fill\", loads another build of the library.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Paints with the quorel library, loaded as a host loads it."};
+  CLI::App app{"Paints with the quorel library, loaded as a host loads it.", "quorel-paint"};
   app.require_subcommand(1);
   app.fallthrough();
+  // Every failure is one line on stderr.
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("quorel-paint: ") + error.what() + " (see --help)\n";
+  });
   std::string libraryPath = quorel::defaultLibraryPath().string();
   app.add_option("--library", libraryPath, "Path of the library to load (default: the one beside this program)")
       ->capture_default_str();
 
   auto* list = app.add_subcommand("list", "Print the interface version and the functions the library offers");
   list->callback([] {});
+
+  quorel::FillArguments fillArguments;
+  auto* fill =
+      app.add_subcommand("fill", "Paint a gradient with the library's quorel_fillgradient and write the image");
+  AddFillOptions(*fill, fillArguments);
 
   try {
     app.parse(argc, argv);
@@ -50,5 +87,9 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kFailure;
   }
   if (list->parsed()) return List(libraryPath);
+  if (fill->parsed()) {
+    auto done = quorel::runFill(fillArguments, libraryPath);
+    return done ? 0 : Fail(done.error());
+  }
   return 0;
 }

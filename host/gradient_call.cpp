@@ -1,0 +1,47 @@
+#include "gradient_call.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quorel {
+
+GradientRequest gradientRequest(Bitmap& bitmap, const Gradient& g) {
+  GradientRequest r{};
+  r.pixels = reinterpret_cast<uintptr_t>(bitmap.bytes().data());
+  r.bytesPerPixel = bitmap.bytesPerPixel();
+  r.rowPadding = bitmap.rowPadding();
+  r.bitmapHeight = bitmap.size().height;
+  r.bitmapWidth = bitmap.size().width;
+  r.direction = g.direction;
+  // The library counts rows and columns from 1; quorel-paint from 0.
+  r.top = g.rect.top + 1;
+  r.bottom = g.rect.bottom + 1;
+  r.left = g.rect.left + 1;
+  r.right = g.rect.right + 1;
+  r.startRed = g.from.red;
+  r.startGreen = g.from.green;
+  r.startBlue = g.from.blue;
+  r.endRed = g.to.red;
+  r.endGreen = g.to.green;
+  r.endBlue = g.to.blue;
+  return r;
+}
+
+Result<void> paintGradient(const Library& library, Bitmap& bitmap, const Gradient& gradient) {
+  // One handle for the request is all this thread needs; slots go unused.
+  Tables tables(4, 4);
+  Host host(library);
+  InterfaceInfo info = host.initThread(tables);
+  if (info.version != QUOREL_INTERFACE_VERSION) {
+    return std::unexpected("the library speaks interface version " + std::to_string(info.version) + ", not " +
+                           std::to_string(QUOREL_INTERFACE_VERSION));
+  }
+  auto functions = host.functions();
+  auto fill = std::ranges::find(functions, std::string(kFillGradientName), &FunctionInfo::name);
+  if (fill == functions.end()) return std::unexpected(std::string("the library does not offer ") + kFillGradientName);
+
+  GradientRequest request = gradientRequest(bitmap, gradient);
+  return host.callWithData(fill->routine, std::as_bytes(std::span(&request, 1)));
+}
+
+}  // namespace quorel

@@ -1,0 +1,25 @@
+// gradient_call.h: painting a gradient through the loaded library, as any
+// host does it: InitThread with the host's own tables, "quorel_fillgradient"
+// looked up by name, its GradientRequest laid in a handle, CallFunction.
+#pragma once
+
+#include "bitmap.h"
+#include "host_kit.h"
+#include "paint_options.h"
+
+namespace quorel {
+
+inline constexpr const char* kFillGradientName = "quorel_fillgradient";
+
+struct Gradient {
+  GradientDirection direction;
+  Rgb from, to;
+  Rect rect;  // inside the bitmap, checked by the caller
+};
+
+// The request for painting the gradient over the bitmap in place.
+GradientRequest gradientRequest(Bitmap& bitmap, const Gradient& gradient);
+
+Result<void> paintGradient(const Library& library, Bitmap& bitmap, const Gradient& gradient);
+
+}  // namespace quorel
