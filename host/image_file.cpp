@@ -1,5 +1,7 @@
 #include "image_file.h"
 
+#include "file_open.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -113,7 +115,7 @@ Result<ImageFormat> formatOfName(const std::filesystem::path& path) {
 
 Result<DecodedImage> readImage(const std::filesystem::path& path) {
   const std::string name = path.string();
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(openForReading(path));
   if (!file) return std::unexpected("cannot read " + name + ": " + std::strerror(errno));
   if (auto known = checkSignature(file.get(), name); !known) return std::unexpected(known.error());
 

@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "file_open.h"
+
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -25,9 +27,7 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& target) {
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::filesystem::path temporary = temporaryName(target, random);
-    // "x": fail rather than reuse a file that is already there. Unlike
-    // mkstemp, fopen leaves the new file the usual permissions.
-    std::FILE* stream = std::fopen(temporary.c_str(), "wbx");
+    std::FILE* stream = createNewFile(temporary);
     if (stream != nullptr) return OutputFile(target, std::move(temporary), stream);
     if (errno != EEXIST) return std::unexpected("cannot write " + target.string() + ": " + std::strerror(errno));
   }
@@ -42,7 +42,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile::~OutputFile() {
   if (stream_ != nullptr) std::fclose(stream_);
-  if (!committed_) std::remove(temporary_.c_str());
+  std::error_code ignored;
+  if (!committed_) std::filesystem::remove(temporary_, ignored);
 }
 
 Result<void> OutputFile::failure(int error) const {
@@ -63,7 +64,9 @@ Result<void> OutputFile::commit() {
   bool closed = std::fclose(std::exchange(stream_, nullptr)) == 0;
   if (!flushed) return failure(error);
   if (!closed) return failure(errno);
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return failure(errno);
+  std::error_code renamed;
+  std::filesystem::rename(temporary_, target_, renamed);
+  if (renamed) return std::unexpected("cannot write " + target_.string() + ": " + renamed.message());
   committed_ = true;
   return {};
 }

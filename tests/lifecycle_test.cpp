@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -94,13 +96,69 @@ TEST(LifecycleDeathTest, ProcessExitRunsDetachThenTeardown) {
       ::testing::ExitedWithCode(0), "^construct attach detach teardown $");
 }
 
+// Arms the library's failure switches before its load-time code runs.
 class FaultEnvironment {
  public:
-  explicit FaultEnvironment(const char* faults) { setenv("QUOREL_TEST_FAULTS", faults, 1); }
-  ~FaultEnvironment() { unsetenv("QUOREL_TEST_FAULTS"); }
+  explicit FaultEnvironment(const char* faults) { Set(faults); }
+  ~FaultEnvironment() { Set(""); }
+
+ private:
+  static void Set(const char* faults) {
+#ifdef _WIN32
+    _putenv_s("QUOREL_TEST_FAULTS", faults);
+#else
+    setenv("QUOREL_TEST_FAULTS", faults, 1);
+#endif
+  }
 };
 
+// The events of loads the test cannot watch through the hooks: appended by
+// the library to a file named in its environment.
+class EventFile {
+ public:
+  EventFile() : path_(std::filesystem::temp_directory_path() / "quorel-test-events.txt") {
+    std::filesystem::remove(path_);
+    Set(path_.string().c_str());
+  }
+  ~EventFile() {
+    Set("");
+    std::filesystem::remove(path_);
+  }
+  std::string read() const {
+    std::ifstream in(path_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  static void Set(const char* value) {
+#ifdef _WIN32
+    _putenv_s("QUOREL_TEST_EVENT_FILE", value);
+#else
+    setenv("QUOREL_TEST_EVENT_FILE", value, 1);
+#endif
+  }
+  std::filesystem::path path_;
+};
+
+#ifdef _WIN32
+TEST(Lifecycle, WithoutAThreadKeyTheLoadIsRefusedAndTheTeardownStillRuns) {
+  EventFile events;
+  {
+    FaultEnvironment faults("key_create:1");
+    auto refused = quorel::Library::load(qt::testableLibraryPath());
+    EXPECT_FALSE(refused);
+  }
+  // The runtime's detach after the failed attach does nothing; the teardown runs.
+  EXPECT_EQ(events.read(), "construct attach teardown ");
+
+  qt::Loaded again = qt::Loaded::load();  // a later load gets a key
+  EXPECT_TRUE(again.hooks->key_held());
+  again.library.unload();
+  EXPECT_EQ(events.read(), "construct attach teardown construct attach detach teardown ");
+}
+#else
 TEST(Lifecycle, WithoutAThreadKeyTheLibraryServesNothingAndStillTearsDown) {
+  EventFile events;
   g_events = {};
   std::optional<Loaded> loaded;
   {
@@ -125,11 +183,13 @@ TEST(Lifecycle, WithoutAThreadKeyTheLibraryServesNothingAndStillTearsDown) {
   loaded->hooks->set_sink(Record);
   loaded->library.unload();
   EXPECT_EQ(g_events.names, "teardown");  // no detach after a failed attach
+  EXPECT_EQ(events.read(), "construct attach teardown ");
 
   Loaded again = Loaded::load();  // a later load gets a key
   EXPECT_TRUE(again.hooks->key_held());
   EXPECT_EQ(quorel::Host(again.library).queryLibrary().version, 5000u);
 }
+#endif
 
 TEST(Lifecycle, ThreadWhoseContextCannotBeMadeGetsNoServiceAndTriesAgain) {
   std::optional<Loaded> loaded;

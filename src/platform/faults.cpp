@@ -1,9 +1,12 @@
 /* faults.cpp: the test-only failure switches, counters and event log. The
    environment variable QUOREL_TEST_FAULTS ("service:nth,...") arms switches
-   before the library's own load-time code runs, which no later call can. */
+   before the library's own load-time code runs, which no later call can;
+   QUOREL_TEST_EVENT_FILE names a file that every lifecycle event is
+   appended to, so that a load the system refused can still be watched. */
 #include "platform/faults.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +14,7 @@ static std::atomic<int> g_countdown[PLAT_SERVICE_COUNT];
 static std::atomic<long> g_failures[PLAT_SERVICE_COUNT];
 static std::atomic<long> g_live[PLAT_SERVICE_COUNT];
 static char g_log[256];
+static char g_eventFile[512];
 static void (*g_sink)(int, uintptr_t);
 
 static const char* const kServiceNames[PLAT_SERVICE_COUNT] = {"key_create", "key_set", "heap_alloc",
@@ -27,7 +31,17 @@ long fault_live(int service) { return g_live[service]; }
 const char* fault_log() { return g_log; }
 void fault_set_sink(void (*sink)(int, uintptr_t)) { g_sink = sink; }
 
+static void AppendToEventFile(const char* name) {
+  if (g_eventFile[0] == '\0') return;
+  std::FILE* file = std::fopen(g_eventFile, "a");
+  if (file == nullptr) return;
+  std::fprintf(file, "%s ", name);
+  std::fclose(file);
+}
+
 static void ArmFromEnvironment() {
+  const char* events = std::getenv("QUOREL_TEST_EVENT_FILE");
+  if (events != nullptr && std::strlen(events) < sizeof g_eventFile) std::strcpy(g_eventFile, events);
   const char* text = std::getenv("QUOREL_TEST_FAULTS");
   if (text == nullptr) return;
   for (int s = 0; s < PLAT_SERVICE_COUNT; ++s) {
@@ -53,6 +67,7 @@ void fault_event(plat_event event, uintptr_t argument) {
   if (event != PLAT_EVENT_CONTEXT_FREED && std::strlen(g_log) + 16 < sizeof g_log) {
     if (g_log[0] != '\0') std::strcat(g_log, " ");
     std::strcat(g_log, kEventNames[event]);
+    AppendToEventFile(kEventNames[event]);
   }
   if (g_sink != nullptr) g_sink(event, argument);
 }

@@ -70,9 +70,9 @@ void plat_scratch_free(void* block) {
 /* A movable block is a header followed by the data; the handle is the
    header's address, so the data never move. */
 struct BlockHeader {
-  size_t size;
-  unsigned locks;
-  unsigned pad;
+  uint64_t size;
+  uint32_t locks;
+  uint32_t pad;
 };
 static_assert(sizeof(BlockHeader) % 8 == 0, "data stay 8-byte aligned");
 
@@ -104,6 +104,6 @@ void plat_block_free(uintptr_t block) {
   std::free(Header(block));
 }
 
-size_t plat_block_size(uintptr_t block) { return Header(block)->size; }
+size_t plat_block_size(uintptr_t block) { return static_cast<size_t>(Header(block)->size); }
 
 unsigned plat_block_locks(uintptr_t block) { return Header(block)->locks; }
