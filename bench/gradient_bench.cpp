@@ -32,6 +32,23 @@ struct Setup {
   }
 };
 
+// A CallFunction request of the fill whose argument handle holds `request`;
+// the handle is freed when the object goes.
+struct PreparedFill {
+  Setup& setup;
+  uint32_t number;
+  ApiRequest call{};
+
+  PreparedFill(Setup& s, const GradientRequest& request) : setup(s), number(s.host.allocHandle(sizeof request)) {
+    std::memcpy(s.host.handleToPointer(number), &request, sizeof request);
+    call.command = QUOREL_CALL_FUNCTION;
+    call.routine = s.fill;
+    quorel_set_argument_handle(&call.arguments, number);
+  }
+  ~PreparedFill() { setup.host.freeHandle(number); }
+  void run() { setup.library.send(call); }
+};
+
 void ReportPixels(benchmark::State& state, int64_t pixels) {
   state.SetItemsProcessed(state.iterations() * pixels);
   state.counters["ns/px"] = benchmark::Counter(static_cast<double>(pixels),
@@ -60,17 +77,11 @@ void Fill(benchmark::State& state) {
   request.startRed = 0xFF, request.startGreen = 0x7A, request.startBlue = 0x00;
   request.endRed = 0x20, request.endGreen = 0x40, request.endBlue = 0xFF;
 
-  uint32_t number = s.host.allocHandle(sizeof request);
-  std::memcpy(s.host.handleToPointer(number), &request, sizeof request);
-  ApiRequest call{};
-  call.command = QUOREL_CALL_FUNCTION;
-  call.routine = s.fill;
-  quorel_set_argument_handle(&call.arguments, number);
+  PreparedFill fill(s, request);
   for (auto _ : state) {
-    s.library.send(call);
+    fill.run();
     benchmark::ClobberMemory();
   }
-  s.host.freeHandle(number);
   ReportPixels(state, int64_t(side) * side);
 }
 
@@ -151,17 +162,11 @@ void FillOnePixel(benchmark::State& state) {
   request.direction = QUOREL_DIAGONAL;
   request.top = request.bottom = request.left = request.right = 1;
   request.startRed = 9;
-  uint32_t number = s.host.allocHandle(sizeof request);
-  std::memcpy(s.host.handleToPointer(number), &request, sizeof request);
-  ApiRequest call{};
-  call.command = QUOREL_CALL_FUNCTION;
-  call.routine = s.fill;
-  quorel_set_argument_handle(&call.arguments, number);
+  PreparedFill fill(s, request);
   for (auto _ : state) {
-    s.library.send(call);
+    fill.run();
     benchmark::ClobberMemory();
   }
-  s.host.freeHandle(number);
   if (pixel[2] != 9) state.SkipWithError("the pixel was not filled");
 }
 BENCHMARK(FillOnePixel);

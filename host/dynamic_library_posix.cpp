@@ -2,8 +2,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <utility>
-
 #include "host_kit.h"
 
 namespace quorel {
@@ -18,20 +16,6 @@ Result<Library> Library::load(const std::filesystem::path& path) {
   }
   return Library(handle, dispatch);
 }
-
-Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), dispatch_(other.dispatch_) {}
-
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-    dispatch_ = other.dispatch_;
-  }
-  return *this;
-}
-
-Library::~Library() { unload(); }
 
 void Library::unload() {
   if (handle_ != nullptr) dlclose(handle_);

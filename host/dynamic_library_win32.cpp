@@ -2,8 +2,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <utility>
-
 #include "host_kit.h"
 
 namespace quorel {
@@ -31,20 +29,6 @@ Result<Library> Library::load(const std::filesystem::path& path) {
   }
   return Library(module, dispatch);
 }
-
-Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), dispatch_(other.dispatch_) {}
-
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-    dispatch_ = other.dispatch_;
-  }
-  return *this;
-}
-
-Library::~Library() { unload(); }
 
 void Library::unload() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));

@@ -1,8 +1,23 @@
 #include "host_kit.h"
 
 #include <cstring>
+#include <utility>
 
 namespace quorel {
+
+Library::Library(Library&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), dispatch_(other.dispatch_) {}
+
+Library& Library::operator=(Library&& other) noexcept {
+  if (this != &other) {
+    unload();
+    handle_ = std::exchange(other.handle_, nullptr);
+    dispatch_ = other.dispatch_;
+  }
+  return *this;
+}
+
+Library::~Library() { unload(); }
 
 std::filesystem::path defaultLibraryPath() { return executableDirectory() / libraryFileName(); }
 

@@ -55,18 +55,6 @@ void plat_heap_free(void* block) {
   std::free(block);
 }
 
-void* plat_scratch_alloc(size_t size) {
-  if (fault_hit(PLAT_SCRATCH_ALLOC)) return nullptr;
-  void* block = std::malloc(size);
-  if (block != nullptr) fault_count(PLAT_SCRATCH_ALLOC, 1);
-  return block;
-}
-
-void plat_scratch_free(void* block) {
-  if (block != nullptr) fault_count(PLAT_SCRATCH_ALLOC, -1);
-  std::free(block);
-}
-
 /* A movable block is a header followed by the data; the handle is the
    header's address, so the data never move. */
 struct BlockHeader {

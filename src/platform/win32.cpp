@@ -10,7 +10,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstdlib>
 
 #include "host_link/thread_context.h"
 #include "platform/faults.h"
@@ -76,18 +75,6 @@ void plat_heap_free(void* block) {
   if (block == nullptr) return;
   fault_count(PLAT_HEAP_ALLOC, -1);
   HeapFree(GetProcessHeap(), 0, block);
-}
-
-void* plat_scratch_alloc(size_t size) {
-  if (fault_hit(PLAT_SCRATCH_ALLOC)) return nullptr;
-  void* block = std::malloc(size);
-  if (block != nullptr) fault_count(PLAT_SCRATCH_ALLOC, 1);
-  return block;
-}
-
-void plat_scratch_free(void* block) {
-  if (block != nullptr) fault_count(PLAT_SCRATCH_ALLOC, -1);
-  std::free(block);
 }
 
 static HGLOBAL Global(uintptr_t block) { return reinterpret_cast<HGLOBAL>(block); }
