@@ -39,10 +39,12 @@ Run24 RunAt(Colour colour, size_t phase) {
 }
 
 void FillRow3(unsigned char* row, Colour colour, size_t bytes, size_t phase) {
+  if (bytes == 0) return;
   Run24 run = RunAt(colour, phase);
   size_t done = 0;
   for (; done + 24 <= bytes; done += 24) std::memcpy(row + done, run.word, 24);
-  std::memcpy(row + done, run.word, bytes - done);
+  const auto* tail = reinterpret_cast<const unsigned char*>(run.word);
+  for (size_t i = 0; done + i < bytes; ++i) row[done + i] = tail[i];
 }
 
 uint32_t Load32(const unsigned char* p) {
@@ -58,8 +60,10 @@ constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
 #if QUOREL_STREAM_STORES
 size_t BytesToAlignment(const unsigned char* p) { return (16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15; }
 
-void StreamFillRow3(unsigned char* row, Colour colour, size_t bytes) {
-  size_t head = BytesToAlignment(row);
+/* 48 bytes a step as three vectors; streamed stores need 16-byte aligned
+   addresses, so a streamed row starts with a few plain bytes. */
+void VectorFillRow3(unsigned char* row, Colour colour, size_t bytes, bool stream) {
+  size_t head = stream ? BytesToAlignment(row) : 0;
   if (head + 48 > bytes) return FillRow3(row, colour, bytes, 0);
   FillRow3(row, colour, head, 0);
   Run24 run = RunAt(colour, head % 3);
@@ -67,11 +71,20 @@ void StreamFillRow3(unsigned char* row, Colour colour, size_t bytes) {
   const __m128i b = _mm_set_epi64x(static_cast<long long>(run.word[0]), static_cast<long long>(run.word[2]));
   const __m128i c = _mm_set_epi64x(static_cast<long long>(run.word[2]), static_cast<long long>(run.word[1]));
   size_t done = head;
-  for (; done + 48 <= bytes; done += 48) {
-    auto* out = reinterpret_cast<__m128i*>(row + done);
-    _mm_stream_si128(out, a);
-    _mm_stream_si128(out + 1, b);
-    _mm_stream_si128(out + 2, c);
+  if (stream) {
+    for (; done + 48 <= bytes; done += 48) {
+      auto* out = reinterpret_cast<__m128i*>(row + done);
+      _mm_stream_si128(out, a);
+      _mm_stream_si128(out + 1, b);
+      _mm_stream_si128(out + 2, c);
+    }
+  } else {
+    for (; done + 48 <= bytes; done += 48) {
+      auto* out = reinterpret_cast<__m128i*>(row + done);
+      _mm_storeu_si128(out, a);
+      _mm_storeu_si128(out + 1, b);
+      _mm_storeu_si128(out + 2, c);
+    }
   }
   FillRow3(row + done, colour, bytes - done, done % 3);
 }
@@ -129,10 +142,11 @@ size_t MergeCopy4(unsigned char*, const unsigned char*, size_t) { return 0; }
 void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPixel, bool stream) {
   if (bytesPerPixel == 3) {
 #if QUOREL_STREAM_STORES
-    if (stream) return StreamFillRow3(row, colour, 3 * pixels);
-#endif
+    return VectorFillRow3(row, colour, 3 * pixels, stream);
+#else
     (void)stream;
     return FillRow3(row, colour, 3 * pixels, 0);
+#endif
   }
   if (bytesPerPixel == 4) {
     uint32_t word = Packed(colour);
