@@ -32,6 +32,11 @@ Result<void> paintGradient(const Library& library, Bitmap& bitmap, const Gradien
   Tables tables(4, 4);
   Host host(library);
   InterfaceInfo info = host.initThread(tables);
+  // The thread's context keeps the tables' addresses: take them back before the tables go.
+  struct Forget {
+    Host& host;
+    ~Forget() { host.send(QUOREL_INIT_THREAD); }
+  } forget{host};
   if (info.version != QUOREL_INTERFACE_VERSION) {
     return std::unexpected("the library speaks interface version " + std::to_string(info.version) + ", not " +
                            std::to_string(QUOREL_INTERFACE_VERSION));

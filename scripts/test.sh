@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test on every target:
 #   debug        linux-x64, the whole suite
-#   asan-ubsan   linux-x64 with AddressSanitizer and UBSan, on the plain (non-SIMD) fill
-#   linux-x86    32-bit Linux under qemu-i386: the 32-bit record layouts for real
+#   asan-ubsan   linux-x64 with AddressSanitizer and UBSan
+#   linux-x86    32-bit Linux under qemu-i386: the 32-bit record layouts for real, and the
+#                fill's plain path (no SSE2 there)
 #   windows-x64  the Win32 platform layer under Wine, through the real loader
 #   windows-x86  the product quorel.dll, checked with objdump (not run here)
 # then checks that quorel-paint paints the same BMP on Linux and on Windows.

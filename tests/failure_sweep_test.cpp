@@ -16,10 +16,27 @@ struct Case {
   bool freshThread;  // sent as the first request of a new thread
 };
 
-std::vector<std::byte> Snapshot(const quorel::Tables& tables) {
-  std::vector<std::byte> bytes(tables.handleBytes().begin(), tables.handleBytes().end());
-  bytes.insert(bytes.end(), tables.slotBytes().begin(), tables.slotBytes().end());
-  return bytes;
+// The tables' bytes, but for the search starts: a failed allocation may
+// still have moved its table's search start past occupied entries.
+struct TablesState {
+  std::vector<std::byte> bytes;
+  uint16_t handleSearch, slotSearch;
+};
+
+TablesState Snapshot(quorel::Tables& tables) {
+  TablesState state{{}, tables.handles()->searchStart, tables.slots()->searchStart};
+  state.bytes.assign(tables.handleBytes().begin() + 2, tables.handleBytes().end());
+  state.bytes.insert(state.bytes.end(), tables.slotBytes().begin() + 2, tables.slotBytes().end());
+  return state;
+}
+
+void ExpectSameTables(quorel::Tables& tables, const TablesState& before) {
+  TablesState after = Snapshot(tables);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_GE(after.handleSearch, before.handleSearch);
+  for (uint16_t n = before.handleSearch; n < after.handleSearch; ++n) EXPECT_NE(qt::val(tables.handles()->blocks[n]), 0u);
+  EXPECT_GE(after.slotSearch, before.slotSearch);
+  for (uint16_t n = before.slotSearch; n < after.slotSearch; ++n) EXPECT_NE(qt::val(tables.slots()->values[n]), 0u);
 }
 
 TEST_F(LibraryTest, EachFailingPlatformCallAnswersZeroAndChangesNothing) {
@@ -70,7 +87,7 @@ TEST_F(LibraryTest, EachFailingPlatformCallAnswersZeroAndChangesNothing) {
         ++failuresSeen;
         bool untouched = qt::sameBytes(request, before);
         EXPECT_TRUE(untouched || request.value == 0);
-        EXPECT_EQ(Snapshot(tables), tablesBefore);
+        ExpectSameTables(tables, tablesBefore);
         EXPECT_EQ(hooks->live(PLAT_HEAP_ALLOC), contexts);
         EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), blocks);
       }

@@ -77,6 +77,29 @@ TEST_F(LibraryTest, ASizeThatOverflowsWithItsTagIsRefused) {
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
 }
 
+TEST_F(LibraryTest, ASizeThatWrapsTheAddressSpaceWithTheBlocksBookkeepingIsRefused) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 32-bit address space only";
+  for (uint32_t size : {0xFFFFFFF0u, 0xFFFFFFEEu, 0xFFFFFFFDu}) EXPECT_EQ(host.allocHandle(size), 0u) << size;
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
+}
+
+TEST_F(LibraryTest, ValuesWiderThan32BitsAreRefusedNotCut) {
+  if (sizeof(uintptr_t) != 8) GTEST_SKIP() << "fields are 32 bits wide here";
+  const auto high = static_cast<uintptr_t>(uint64_t{1} << 32);
+  ASSERT_EQ(host.allocHandle(8), 1u);
+  ASSERT_EQ(host.allocSlot(5), 1u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_ALLOC_HANDLE, high + 16).value), 0u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_HANDLE_TO_POINTER, high + 1).value), 0u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_GET_SLOT, high + 1).value), 0u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_ALLOC_SLOT, high + 7).value), 0u);
+  host.send(QUOREL_FREE_HANDLE, high + 1);
+  host.send(QUOREL_FREE_SLOT, high + 1);
+  EXPECT_NE(host.handleToPointer(1), nullptr);
+  EXPECT_EQ(host.getSlot(1), 5u);
+  EXPECT_EQ(qt::val(tables.slots()->inUse), 1u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 1);
+}
+
 TEST_F(LibraryTest, ABlockThatCannotBeLockedIsFreedAndTheAllocationAnswersZero) {
   hooks->fail_at(PLAT_BLOCK_LOCK, 1);
   EXPECT_EQ(host.allocHandle(16), 0u);

@@ -6,14 +6,14 @@
 
 extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments) {
   uint32_t number = quorel_argument_handle(arguments);
-  LockHandle(number);
+  if (!LockHandle(number)) return;
   const void* data = HandleToPointer(number);
-  uint32_t size = HandleDataSize(number);
-  UnlockHandle(number);
   // A block shorter than a whole request would be read past its end.
-  if (data == nullptr || size < sizeof(GradientRequest)) return;
+  bool whole = data != nullptr && HandleDataSize(number) >= sizeof(GradientRequest);
   GradientRequest request;
-  std::memcpy(&request, data, sizeof request);
+  if (whole) std::memcpy(&request, data, sizeof request);
+  UnlockHandle(number);
+  if (!whole) return;
   GradientPlan plan;
   if (PlanGradient(request, &plan)) FillPlan(plan);
 }

@@ -9,6 +9,12 @@
 
 static uint32_t Low32(uintptr_t field) { return static_cast<uint32_t>(field); }
 
+// Sizes, handle and slot numbers and slot values are 32-bit quantities.
+// Where fields are 64 bits wide, a value with high bits set is none of them:
+// cutting it would answer a 16-byte block to a request for 4 GiB and 16 bytes,
+// or name handle 1 by 2^32 + 1, so such a request answers 0 and does nothing.
+static bool Fits32(uintptr_t field) { return (static_cast<uint64_t>(field) >> 32) == 0; }
+
 static void AnswerLibrary(ApiRequest* request) {
   request->extra = QUOREL_INTERFACE_VERSION;
   request->value = reinterpret_cast<uintptr_t>(TheLibraryTable());
@@ -45,25 +51,30 @@ static void Carry(ThreadContext* context, ApiRequest* request) {
     case QUOREL_INIT_THREAD: InitThread(context, request); break;
     case QUOREL_CALL_FUNCTION: CallFunction(request); break;
     case QUOREL_ALLOC_HANDLE:
-      request->value = AllocHandle(Low32(request->value), static_cast<uint16_t>(request->extra));
+      request->value = Fits32(request->value) ? AllocHandle(Low32(request->value), static_cast<uint16_t>(request->extra)) : 0;
       break;
-    case QUOREL_FREE_HANDLE: FreeHandle(Low32(request->value)); break;
+    case QUOREL_FREE_HANDLE:
+      if (Fits32(request->value)) FreeHandle(Low32(request->value));
+      break;
     case QUOREL_HANDLE_TO_POINTER:
-      request->value = reinterpret_cast<uintptr_t>(HandleToPointer(Low32(request->value)));
+      request->value = Fits32(request->value) ? reinterpret_cast<uintptr_t>(HandleToPointer(Low32(request->value))) : 0;
       break;
     case QUOREL_CALL_WITH_VALUES: CallWithValues(request); break;
     case QUOREL_CALL_WITH_ARGUMENTS: CallWithArguments(request); break;
     case QUOREL_QUERY_LIBRARY: AnswerLibrary(request); break;
-    case QUOREL_ALLOC_SLOT: request->value = AllocSlot(Low32(request->value)); break;
-    case QUOREL_FREE_SLOT: FreeSlot(Low32(request->value)); break;
-    case QUOREL_GET_SLOT: request->value = GetSlot(Low32(request->value)); break;
+    case QUOREL_ALLOC_SLOT: request->value = Fits32(request->value) ? AllocSlot(Low32(request->value)) : 0; break;
+    case QUOREL_FREE_SLOT:
+      if (Fits32(request->value)) FreeSlot(Low32(request->value));
+      break;
+    case QUOREL_GET_SLOT: request->value = Fits32(request->value) ? GetSlot(Low32(request->value)) : 0; break;
     default: break;  // unknown codes change nothing
   }
 }
 
 extern "C" int32_t QUOREL_CALL DispatchAPI(ApiRequest* request) {
+  if (request == nullptr) return 0;
   ThreadContext* context = CurrentContext();
-  if (context == nullptr || request == nullptr) return 0;
+  if (context == nullptr) return 0;
   // Each request runs under its own abort point and puts back the one it
   // found, so a nested request leaves its outer request's intact.
   plat_abort_point outer;

@@ -59,9 +59,9 @@ void* HandleToPointer(uint32_t number) {
   return bytes + kTagBytes;
 }
 
-void LockHandle(uint32_t number) {
+bool LockHandle(uint32_t number) {
   uintptr_t block = Block(Table(), number);
-  if (block != 0) plat_block_lock(block);
+  return block != 0 && plat_block_lock(block) != nullptr;
 }
 
 void UnlockHandle(uint32_t number) {

@@ -9,7 +9,8 @@
 uint32_t AllocHandle(uint32_t size, uint16_t tag);
 void FreeHandle(uint32_t number);
 void* HandleToPointer(uint32_t number);
-void LockHandle(uint32_t number);
+/* LockHandle answers whether it took a lock, which only then is released. */
+bool LockHandle(uint32_t number);
 void UnlockHandle(uint32_t number);
 
 /* Data bytes of a live handle (0 for an invalid or free number). */

@@ -67,7 +67,8 @@ static_assert(sizeof(BlockHeader) % 8 == 0, "data stay 8-byte aligned");
 static BlockHeader* Header(uintptr_t block) { return reinterpret_cast<BlockHeader*>(block); }
 
 uintptr_t plat_block_alloc(uint32_t size) {
-  if (fault_hit(PLAT_BLOCK_ALLOC)) return 0;
+  // Where size_t is 32 bits, the header could wrap the total past zero.
+  if (fault_hit(PLAT_BLOCK_ALLOC) || size > SIZE_MAX - sizeof(BlockHeader)) return 0;
   auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
   if (header == nullptr) return 0;
   header->size = size;
