@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,32 +97,34 @@ TEST(LifecycleDeathTest, ProcessExitRunsDetachThenTeardown) {
       ::testing::ExitedWithCode(0), "^construct attach detach teardown $");
 }
 
+// The testable library reads its environment at load, before any hook can be called.
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
 // Arms the library's failure switches before its load-time code runs.
 class FaultEnvironment {
  public:
-  explicit FaultEnvironment(const char* faults) { Set(faults); }
-  ~FaultEnvironment() { Set(""); }
-
- private:
-  static void Set(const char* faults) {
-#ifdef _WIN32
-    _putenv_s("QUOREL_TEST_FAULTS", faults);
-#else
-    setenv("QUOREL_TEST_FAULTS", faults, 1);
-#endif
-  }
+  explicit FaultEnvironment(const char* faults) { SetEnvironment("QUOREL_TEST_FAULTS", faults); }
+  ~FaultEnvironment() { SetEnvironment("QUOREL_TEST_FAULTS", ""); }
 };
 
 // The events of loads the test cannot watch through the hooks: appended by
 // the library to a file named in its environment.
 class EventFile {
  public:
-  EventFile() : path_(std::filesystem::temp_directory_path() / "quorel-test-events.txt") {
+  EventFile()
+      : path_(std::filesystem::temp_directory_path() /
+              ("quorel-test-events-" + std::to_string(std::random_device{}()) + ".txt")) {
     std::filesystem::remove(path_);
-    Set(path_.string().c_str());
+    SetEnvironment("QUOREL_TEST_EVENT_FILE", path_.string().c_str());
   }
   ~EventFile() {
-    Set("");
+    SetEnvironment("QUOREL_TEST_EVENT_FILE", "");
     std::filesystem::remove(path_);
   }
   std::string read() const {
@@ -130,13 +133,6 @@ class EventFile {
   }
 
  private:
-  static void Set(const char* value) {
-#ifdef _WIN32
-    _putenv_s("QUOREL_TEST_EVENT_FILE", value);
-#else
-    setenv("QUOREL_TEST_EVENT_FILE", value, 1);
-#endif
-  }
   std::filesystem::path path_;
 };
 
