@@ -5,12 +5,6 @@
 #include "host_link/thread_context.h"
 #include "platform/platform.h"
 
-void fault_arm(int service, int nth);
-long fault_failures(int service);
-long fault_live(int service);
-const char* fault_log();
-void fault_set_sink(void (*sink)(int, uintptr_t));
-
 static void* Context() { return ExistingContext(); }
 
 static void AbortRequest() {

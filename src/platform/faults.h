@@ -30,6 +30,13 @@ enum plat_event {
 bool fault_hit(plat_service service);  /* true: this call must fail */
 void fault_count(plat_service service, int delta); /* live resources */
 void fault_event(plat_event event, uintptr_t argument);
+
+/* What the test hooks reach: arming, counts, the event log and its sink. */
+void fault_arm(int service, int nth);
+long fault_failures(int service);
+long fault_live(int service);
+const char* fault_log();
+void fault_set_sink(void (*sink)(int, uintptr_t));
 #else
 inline bool fault_hit(plat_service) { return false; }
 inline void fault_count(plat_service, int) {}
