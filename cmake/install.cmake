@@ -40,5 +40,5 @@ install(FILES ${CMAKE_BINARY_DIR}/package/quorel.pc DESTINATION lib/pkgconfig)
 
 # The README's links (docs/...) hold in the installed tree too.
 install(FILES README.md DESTINATION share/doc/quorel)
-install(FILES docs/host-guide.md docs/directions.png docs/bitmap-rows.png DESTINATION share/doc/quorel/docs)
+install(FILES docs/host-guide.md docs/directions.png DESTINATION share/doc/quorel/docs)
 install(FILES examples/minimal_host.c examples/CMakeLists.txt DESTINATION share/doc/quorel/examples)

@@ -1,13 +1,17 @@
 // quorel-paint: a command-line host of the quorel library.
 //   quorel-paint list [--library PATH]   the interface version and offered functions
 //   quorel-paint fill ... --out FILE     a gradient painted by the library, written as BMP or PNG
+//   quorel-paint --version               its own version, and the library's version, interface and file
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "fill_command.h"
 #include "host_kit.h"
+#include "library_file.h"
+#include "quorel_version.h"
 
 namespace {
 
@@ -30,6 +34,29 @@ int List(const std::string& libraryPath) {
     std::printf("  %s  parameters %u  types \"%s\"\n", f.name.c_str(), f.paramCount, f.paramTypes.c_str());
   }
   return 0;
+}
+
+int Version(const std::string& libraryPath) {
+  std::printf("quorel-paint %s\n", QUOREL_VERSION_TEXT);
+  auto library = quorel::Library::load(libraryPath);
+  if (!library) return Fail(library.error());
+  auto file = quorel::describeLibrary(*library);
+  if (!file) return Fail(file.error());
+  quorel::Host host(*library);
+  std::printf("library %s, interface version %u\n", file->version.empty() ? "(no version)" : file->version.c_str(),
+              host.queryLibrary().version);
+  std::printf("library file %s\n", file->path.string().c_str());
+  return 0;
+}
+
+// The library beside the tool, as in a build tree and on Windows, or in
+// ../lib, as in an installed tree on Linux.
+std::filesystem::path DefaultLibraryPath() {
+  auto beside = quorel::defaultLibraryPath();
+  auto installed = quorel::executableDirectory().parent_path() / "lib" / quorel::libraryFileName();
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed;
+  return beside;
 }
 
 void AddFillOptions(CLI::App& fill, quorel::FillArguments& a) {
@@ -62,15 +89,17 @@ void AddFillOptions(CLI::App& fill, quorel::FillArguments& a) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Paints with the quorel library, loaded as a host loads it.", "quorel-paint"};
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);  // one verb, or --version
   app.fallthrough();
   // Every failure is one line on stderr.
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return std::string("quorel-paint: ") + error.what() + " (see --help)\n";
   });
-  std::string libraryPath = quorel::defaultLibraryPath().string();
-  app.add_option("--library", libraryPath, "Path of the library to load (default: the one beside this program)")
+  std::string libraryPath = DefaultLibraryPath().string();
+  app.add_option("--library", libraryPath, "Path of the library to load (default: the one beside this program, or in ../lib)")
       ->capture_default_str();
+  bool version = false;
+  app.add_flag("--version", version, "Print the version of quorel-paint and of the library it loads");
 
   auto* list = app.add_subcommand("list", "Print the interface version and the functions the library offers");
   list->callback([] {});
@@ -86,10 +115,11 @@ int main(int argc, char** argv) {
     int code = app.exit(error);
     return code == 0 ? 0 : kFailure;
   }
+  if (version) return Version(libraryPath);
   if (list->parsed()) return List(libraryPath);
   if (fill->parsed()) {
     auto done = quorel::runFill(fillArguments, libraryPath);
     return done ? 0 : Fail(done.error());
   }
-  return 0;
+  return Fail("a verb is required: list or fill (see --help)");
 }

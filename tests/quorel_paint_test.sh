@@ -19,4 +19,15 @@ echo 'int nothing(void) { return 0; }' | cc -shared -fPIC -x c - -o "$nodispatch
 err=$("$tool" list --library "$nodispatch" 2>&1 >/dev/null)
 [ $? -eq 2 ] || fail "a library without DispatchAPI must exit 2"
 echo "$err" | grep -q "no DispatchAPI" || fail "unclear message: $err"
+# --version: the tool's version, then the loaded library's version, interface and file.
+out=$("$tool" --version) || fail "--version exited $?"
+echo "$out" | sed -n 1p | grep -qx "quorel-paint 0\.0\.0\.1" || fail "no tool version in: $out"
+echo "$out" | sed -n 2p | grep -qx "library 0\.0\.0\.1, interface version 5000" || fail "no library version in: $out"
+library=$(cd "$(dirname "$tool")" && pwd -P)/libquorel.so
+echo "$out" | sed -n 3p | grep -qxF "library file $library" || fail "not the library beside the tool: $out"
+out=$("$tool" --version --library "$nodispatch" 2>&1)
+[ $? -eq 2 ] || fail "--version with a library without DispatchAPI must exit 2"
+err=$("$tool" 2>&1 >/dev/null)
+[ $? -eq 2 ] || fail "no verb must exit 2"
+[ "$(echo "$err" | wc -l)" -eq 1 ] || fail "expected one message without a verb, got: $err"
 echo "ok"

@@ -1,0 +1,43 @@
+#!/bin/sh
+# A newcomer's plain builds need only a compiler, CMake and Ninja. In a private
+# mount namespace, every optional dependency is hidden under an empty
+# directory -- GoogleTest (package and sources), Google Benchmark, CLI11, stb,
+# Wine -- then a plain native build and a plain windows-x86 cross build, from
+# fresh build directories, must configure, say in one line each what they left
+# out, and build the library.
+# Argument: where to put the two build directories.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$1
+fail() { echo "FAIL: $*"; exit 1; }
+if ! unshare -m --propagation private true 2>/dev/null; then
+  echo "SKIP: cannot make a private mount namespace here (needs root)"
+  exit 0
+fi
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "$out/plain-native" "$out/plain-windows-x86"
+
+# shellcheck disable=SC2016
+unshare -m --propagation private sh -euc '
+  for d in /usr/src/googletest /usr/include/gtest /usr/include/gmock /usr/include/benchmark /usr/include/CLI \
+           /usr/include/stb /usr/share/cmake/CLI11 /usr/lib/x86_64-linux-gnu/cmake/GTest \
+           /usr/lib/x86_64-linux-gnu/cmake/benchmark /usr/lib/wine; do
+    if [ -d "$d" ]; then mount -t tmpfs none "$d"; fi
+  done
+  cd "$1"
+  cmake -S . -B "$2/plain-native" -G Ninja >"$2/plain-native.log"
+  cmake --build "$2/plain-native" >>"$2/plain-native.log"
+  cmake -S . -B "$2/plain-windows-x86" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake >"$2/plain-windows-x86.log"
+  cmake --build "$2/plain-windows-x86" >>"$2/plain-windows-x86.log"
+' plain "$root" "$out" || { tail -20 "$out"/plain-*.log; fail "a plain build failed"; }
+
+for build in plain-native plain-windows-x86; do
+  grep -q "quorel: tests skipped" "$out/$build.log" || fail "$build: no message that the tests were left out"
+  grep -q "quorel: benchmarks skipped" "$out/$build.log" || fail "$build: no message that the benchmarks were left out"
+  grep -q "quorel: quorel-paint skipped" "$out/$build.log" || fail "$build: no message that quorel-paint was left out"
+done
+[ -f "$out/plain-native/bin/libquorel.so" ] || fail "the plain native build made no libquorel.so"
+[ -f "$out/plain-windows-x86/bin/quorel.dll" ] || fail "the plain windows-x86 build made no quorel.dll"
+grep -h "quorel:" "$out"/plain-*.log | sort -u
+echo ok
