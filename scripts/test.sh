@@ -6,7 +6,11 @@
 #                fill's plain path (no SSE2 there)
 #   windows-x64  the Win32 platform layer under Wine, through the real loader
 #   windows-x86  the product quorel.dll, checked with objdump (not run here)
-# then checks that quorel-paint paints the same BMP on Linux and on Windows.
+# then checks that quorel-paint paints the same BMP on Linux and on Windows; that
+# `cmake --install` of the release build, and the example host built from the
+# installed tree with find_package and with pkg-config, work on linux-x64 and
+# windows-x64; that every package holds what the install rules put; and that a
+# plain native and windows-x86 build need only a compiler, CMake and Ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -20,4 +24,18 @@ done
 echo "== quorel-paint, Linux and Windows"
 tests/same_picture_check.sh build/debug/bin/quorel-paint "$PWD/build/windows-x64/bin/quorel-paint.exe" \
   "$(command -v /usr/lib/wine/wine64 || command -v wine64)"
+wine=$(command -v /usr/lib/wine/wine64 || command -v wine64)
+echo "== install and the example host: linux-x64 (release), windows-x64"
+cmake --preset release >/dev/null
+cmake --build --preset release
+tests/example_host_check.sh build/release
+WINEPREFIX=$PWD/build/windows-x64/wine tests/example_host_check.sh build/windows-x64 "$wine"
+echo "== packages: linux-x64, windows-x64, windows-x86"
+tests/package_check.sh build/release
+for preset in windows-x64 windows-x86; do
+  WINEPREFIX=$PWD/build/windows-x64/wine tests/package_check.sh "build/$preset" \
+    "$PWD/build/windows-x64/bin/quorel-version-info.exe" "$wine"
+done
+echo "== plain builds with only a compiler, CMake and Ninja"
+tests/plain_build_check.sh build
 echo "all targets passed in $((SECONDS - start)) s"
