@@ -17,6 +17,12 @@ cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMak
 toolchain=$(cache CMAKE_TOOLCHAIN_FILE)
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+# The installed tool finds the installed library (bin/ and lib/ on Linux, both in bin/ on Windows).
+if [ $# -eq 0 ] && [ -x "$prefix/bin/quorel-paint" ]; then
+  version=$("$prefix/bin/quorel-paint" --version) || fail "the installed quorel-paint --version failed"
+  echo "$version" | grep -qxF "library file $(cd "$prefix" && pwd -P)/lib/libquorel.so" \
+    || fail "the installed quorel-paint did not load the installed library: $version"
+fi
 examples=$prefix/share/doc/quorel/examples
 [ -f "$examples/minimal_host.c" ] || fail "the example's source is not installed"
 
