@@ -16,8 +16,8 @@ static bool KeyHeld() { return g_library.keyHeld; }
 
 extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
   static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
-                                        fault_log,      fault_set_sink,          Context,
-                                        sizeof(plat_abort_point), AbortRequest, plat_block_locks,
+                                        EventLog,       SetEventSink,            Context,
+                                        sizeof(plat_abort_point), AbortRequest, plat_block_lock_count,
                                         KeyHeld};
   return &hooks;
 }

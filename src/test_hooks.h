@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host_link/lifecycle_events.h"
 #include "platform/faults.h"
 
 typedef void (*QuorelEventSink)(int event, uintptr_t argument);
@@ -28,7 +29,7 @@ struct QuorelTestHooks {
   size_t abort_point_size;
   /* Jumps to the calling thread's abort point, abandoning the request. */
   void (*abort_request)();
-  unsigned (*block_locks)(uintptr_t block);
+  unsigned (*block_lock_count)(uintptr_t block);
   /* Whether the library holds its thread-local key. */
   bool (*key_held)();
 };

@@ -238,7 +238,7 @@ TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
     host.callFunction(routine, arguments);
     EXPECT_EQ(bitmap.bytes, before.bytes) << "handle " << number;
   }
-  EXPECT_EQ(hooks->block_locks(tables.handles()->blocks[shortHandle]), 0u);
+  EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[shortHandle]), 0u);
 }
 
 TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {

@@ -41,7 +41,7 @@ TEST_F(LibraryTest, ABlockHoldsItsTagThenZeroedData) {
   std::memcpy(&tag, data - 2, 2);
   EXPECT_EQ(tag, 0xBEEF);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(data[i], 0) << i;
-  EXPECT_EQ(hooks->block_locks(tables.handles()->blocks[number]), 0u);
+  EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[number]), 0u);
 
   uint32_t empty = host.allocHandle(0, 7);  // a tag and no data
   auto* tagOnly = static_cast<unsigned char*>(host.handleToPointer(empty));

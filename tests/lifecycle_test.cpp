@@ -26,7 +26,7 @@ Events g_events;
 
 void Record(int event, uintptr_t argument) {
   static const char* const names[] = {"construct", "attach", "detach", "teardown"};
-  if (event == PLAT_EVENT_CONTEXT_FREED) {
+  if (event == EVENT_CONTEXT_FREED) {
     g_events.freed[argument]++;
     if (g_events.names.ends_with("teardown")) g_events.freedAfterTeardown++;
     return;

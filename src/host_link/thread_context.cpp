@@ -1,6 +1,6 @@
 #include "host_link/thread_context.h"
 
-#include "platform/faults.h"
+#include "host_link/lifecycle_events.h"
 
 LibraryState g_library;
 
@@ -20,7 +20,7 @@ static void Link(ThreadContext* context) {
 }
 
 void LibraryConstruct() {
-  fault_event(PLAT_EVENT_CONSTRUCT, 0);
+  EmitEvent(EVENT_CONSTRUCT, 0);
   plat_lock_init(&g_library.lock);
 }
 
@@ -38,13 +38,13 @@ bool LibraryAttach() {
   }
   g_library.attached = ok;
   plat_lock_leave(&g_library.lock);
-  fault_event(PLAT_EVENT_ATTACH, ok);
+  EmitEvent(EVENT_ATTACH, ok);
   return ok;
 }
 
 void LibraryDetach() {
   if (!g_library.attached) return;
-  fault_event(PLAT_EVENT_DETACH, 0);
+  EmitEvent(EVENT_DETACH, 0);
   plat_lock_enter(&g_library.lock);
   FreeAllContexts();
   g_library.attached = false;
@@ -52,7 +52,7 @@ void LibraryDetach() {
 }
 
 void LibraryTeardown() {
-  fault_event(PLAT_EVENT_TEARDOWN, 0);
+  EmitEvent(EVENT_TEARDOWN, 0);
   plat_lock_enter(&g_library.lock);
   FreeAllContexts();
   if (g_library.keyHeld) {
@@ -84,7 +84,7 @@ void FreeAllContexts() {
   while (g_library.head != nullptr) {
     ThreadContext* context = g_library.head;
     g_library.head = context->next;
-    fault_event(PLAT_EVENT_CONTEXT_FREED, reinterpret_cast<uintptr_t>(context));
+    EmitEvent(EVENT_CONTEXT_FREED, reinterpret_cast<uintptr_t>(context));
     plat_heap_free(context);
   }
 }

@@ -29,7 +29,8 @@ struct LibraryState {
 
 extern LibraryState g_library;
 
-/* Load and unload, called by the platform's loader hooks in this order:
+/* Load and unload, called by the loader hooks (loader_posix.cpp,
+   loader_win32.cpp) in this order:
    construct, attach ... detach, teardown. */
 void LibraryConstruct();
 bool LibraryAttach();

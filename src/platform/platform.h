@@ -1,8 +1,10 @@
 /* platform.h: every operating-system service the library uses, by plain name.
-   posix.cpp and win32.cpp each implement all of it; nothing above this folder
-   includes a system header of one platform.
-
-   Each service that can fail has a test-only failure switch (faults.h). */
+   posix.cpp and win32.cpp each implement all of it for their platform, the
+   services that can fail as plain system calls (system.h) that
+   fallible_services.cpp wraps with a test-only failure switch (faults.h).
+   Nothing above this folder includes a system header of one platform, and
+   nothing in it calls back up: the loader's hooks live with the library's
+   lifecycle, in host_link/. */
 #ifndef QUOREL_PLATFORM_H
 #define QUOREL_PLATFORM_H
 
@@ -37,7 +39,7 @@ void* plat_block_lock(uintptr_t block); /* null when it cannot be locked */
 void plat_block_unlock(uintptr_t block);
 void plat_block_free(uintptr_t block);
 size_t plat_block_size(uintptr_t block);
-unsigned plat_block_locks(uintptr_t block); /* locks now held on it */
+unsigned plat_block_lock_count(uintptr_t block); /* locks now held on it */
 
 /* Scratch memory from the C runtime's heap, for the length of one call. */
 void* plat_scratch_alloc(size_t size);

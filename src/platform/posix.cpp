@@ -1,26 +1,16 @@
-/* posix.cpp: the platform services on POSIX systems. The loader hooks run
-   construction before attach at load, and detach before teardown at unload
-   and at process exit: constructors run in rising priority, destructors in
-   falling priority, and both go through the same fini list at dlclose and
-   at exit (an atexit-registered destructor would run before detach at exit). */
+/* posix.cpp: the platform services on POSIX systems. */
 #include <pthread.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "host_link/thread_context.h"
-#include "platform/faults.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
-__attribute__((constructor(101))) static void OnConstruct() { LibraryConstruct(); }
-__attribute__((constructor)) static void OnAttach() { LibraryAttach(); }
-__attribute__((destructor)) static void OnDetach() { LibraryDetach(); }
-__attribute__((destructor(101))) static void OnTeardown() { LibraryTeardown(); }
-
-bool plat_key_create(plat_key* key) {
+bool sys_key_create(plat_key* key) {
   pthread_key_t k;
-  if (fault_hit(PLAT_KEY_CREATE) || pthread_key_create(&k, nullptr) != 0) return false;
+  if (pthread_key_create(&k, nullptr) != 0) return false;
   *key = k;
   return true;
 }
@@ -29,8 +19,7 @@ void plat_key_delete(plat_key key) { pthread_key_delete(static_cast<pthread_key_
 
 void* plat_key_get(plat_key key) { return pthread_getspecific(static_cast<pthread_key_t>(key)); }
 
-bool plat_key_set(plat_key key, void* value) {
-  if (fault_hit(PLAT_KEY_SET)) return false;
+bool sys_key_set(plat_key key, void* value) {
   return pthread_setspecific(static_cast<pthread_key_t>(key), value) == 0;
 }
 
@@ -43,17 +32,9 @@ void plat_lock_enter(plat_lock* lock) { pthread_mutex_lock(Mutex(lock)); }
 void plat_lock_leave(plat_lock* lock) { pthread_mutex_unlock(Mutex(lock)); }
 void plat_lock_destroy(plat_lock* lock) { pthread_mutex_destroy(Mutex(lock)); }
 
-void* plat_heap_alloc(size_t size) {
-  if (fault_hit(PLAT_HEAP_ALLOC)) return nullptr;
-  void* block = std::calloc(1, size);
-  if (block != nullptr) fault_count(PLAT_HEAP_ALLOC, 1);
-  return block;
-}
+void* sys_heap_alloc(size_t size) { return std::calloc(1, size); }
 
-void plat_heap_free(void* block) {
-  if (block != nullptr) fault_count(PLAT_HEAP_ALLOC, -1);
-  std::free(block);
-}
+void sys_heap_free(void* block) { std::free(block); }
 
 /* A movable block is a header followed by the data; the handle is the
    header's address, so the data never move. */
@@ -66,18 +47,16 @@ static_assert(sizeof(BlockHeader) % 8 == 0, "data stay 8-byte aligned");
 
 static BlockHeader* Header(uintptr_t block) { return reinterpret_cast<BlockHeader*>(block); }
 
-uintptr_t plat_block_alloc(uint32_t size) {
+uintptr_t sys_block_alloc(uint32_t size) {
   // Where size_t is 32 bits, the header could wrap the total past zero.
-  if (fault_hit(PLAT_BLOCK_ALLOC) || size > SIZE_MAX - sizeof(BlockHeader)) return 0;
+  if (size > SIZE_MAX - sizeof(BlockHeader)) return 0;
   auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
   if (header == nullptr) return 0;
   header->size = size;
-  fault_count(PLAT_BLOCK_ALLOC, 1);
   return reinterpret_cast<uintptr_t>(header);
 }
 
-void* plat_block_lock(uintptr_t block) {
-  if (fault_hit(PLAT_BLOCK_LOCK)) return nullptr;
+void* sys_block_lock(uintptr_t block) {
   BlockHeader* header = Header(block);
   header->locks++;
   return header + 1;
@@ -88,11 +67,8 @@ void plat_block_unlock(uintptr_t block) {
   if (header->locks > 0) header->locks--;
 }
 
-void plat_block_free(uintptr_t block) {
-  fault_count(PLAT_BLOCK_ALLOC, -1);
-  std::free(Header(block));
-}
+void sys_block_free(uintptr_t block) { std::free(Header(block)); }
 
 size_t plat_block_size(uintptr_t block) { return static_cast<size_t>(Header(block)->size); }
 
-unsigned plat_block_locks(uintptr_t block) { return Header(block)->locks; }
+unsigned plat_block_lock_count(uintptr_t block) { return Header(block)->locks; }
