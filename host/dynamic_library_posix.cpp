@@ -17,10 +17,7 @@ Result<Library> Library::load(const std::filesystem::path& path) {
   return Library(handle, dispatch);
 }
 
-void Library::unload() {
-  if (handle_ != nullptr) dlclose(handle_);
-  handle_ = nullptr;
-}
+void Library::close(void* handle) { dlclose(handle); }
 
 void* Library::symbol(const char* name) const { return handle_ != nullptr ? dlsym(handle_, name) : nullptr; }
 

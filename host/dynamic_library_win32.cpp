@@ -30,10 +30,7 @@ Result<Library> Library::load(const std::filesystem::path& path) {
   return Library(module, dispatch);
 }
 
-void Library::unload() {
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-  handle_ = nullptr;
-}
+void Library::close(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 
 void* Library::symbol(const char* name) const {
   if (handle_ == nullptr) return nullptr;

@@ -31,16 +31,13 @@ Result<void> paintGradient(const Library& library, Bitmap& bitmap, const Gradien
   // One handle for the request is all this thread needs; slots go unused.
   Tables tables(4, 4);
   Host host(library);
-  InterfaceInfo info = host.initThread(tables);
+  auto info = checkInterface(host.initThread(tables));
   // The thread's context keeps the tables' addresses: take them back before the tables go.
   struct Forget {
     Host& host;
     ~Forget() { host.send(QUOREL_INIT_THREAD); }
   } forget{host};
-  if (info.version != QUOREL_INTERFACE_VERSION) {
-    return std::unexpected("the library speaks interface version " + std::to_string(info.version) + ", not " +
-                           std::to_string(QUOREL_INTERFACE_VERSION));
-  }
+  if (!info) return std::unexpected(info.error());
   auto functions = host.functions();
   auto fill = std::ranges::find(functions, std::string(kFillGradientName), &FunctionInfo::name);
   if (fill == functions.end()) return std::unexpected(std::string("the library does not offer ") + kFillGradientName);

@@ -6,18 +6,23 @@
 namespace quorel {
 
 Library::Library(Library&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), dispatch_(other.dispatch_) {}
+    : handle_(std::exchange(other.handle_, nullptr)), dispatch_(std::exchange(other.dispatch_, nullptr)) {}
 
 Library& Library::operator=(Library&& other) noexcept {
   if (this != &other) {
     unload();
     handle_ = std::exchange(other.handle_, nullptr);
-    dispatch_ = other.dispatch_;
+    dispatch_ = std::exchange(other.dispatch_, nullptr);
   }
   return *this;
 }
 
 Library::~Library() { unload(); }
+
+void Library::unload() {
+  dispatch_ = nullptr;  // it points into the image about to go
+  if (handle_ != nullptr) close(std::exchange(handle_, nullptr));
+}
 
 std::filesystem::path defaultLibraryPath() { return executableDirectory() / libraryFileName(); }
 
@@ -32,14 +37,27 @@ Tables::Tables(uint16_t handleCapacity, uint16_t slotCapacity)
   slots()->capacity = slotCapacity;
 }
 
+Result<InterfaceInfo> checkInterface(const InterfaceInfo& info) {
+  if (info.version == QUOREL_INTERFACE_VERSION) return info;
+  const std::string wanted = ", not " + std::to_string(QUOREL_INTERFACE_VERSION);
+  if (info.version == 0) {
+    return std::unexpected("the library serves no requests (it answered interface version 0" + wanted +
+                           "): its start-up may have failed");
+  }
+  return std::unexpected("the library speaks interface version " + std::to_string(info.version) + wanted);
+}
+
+static std::string Text(uintptr_t address) {
+  return address != 0 ? std::string(reinterpret_cast<const char*>(address)) : std::string();
+}
+
 std::vector<FunctionInfo> readLibraryTable(const LibraryTable* table) {
   std::vector<FunctionInfo> functions;
-  if (table == nullptr) return functions;
+  if (table == nullptr || table->entries == 0) return functions;
   auto* entries = reinterpret_cast<const FunctionEntry*>(table->entries);
   for (uint16_t i = 0; i < table->count; ++i) {
     const FunctionEntry& entry = entries[i];
-    functions.push_back({reinterpret_cast<const char*>(entry.name), entry.routine, entry.paramCount,
-                         reinterpret_cast<const char*>(entry.paramTypes)});
+    functions.push_back({Text(entry.name), entry.routine, entry.paramCount, Text(entry.paramTypes)});
   }
   return functions;
 }
@@ -61,8 +79,13 @@ static InterfaceInfo Interface(const ApiRequest& answer) {
 }
 
 InterfaceInfo Host::initThread(Tables& tables, uintptr_t hostRoutine) {
-  return Interface(send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(tables.handles()),
-                        reinterpret_cast<uintptr_t>(tables.slots()), hostRoutine));
+  auto handles = reinterpret_cast<uintptr_t>(tables.handles());
+  auto slots = reinterpret_cast<uintptr_t>(tables.slots());
+  ApiRequest answer = send(QUOREL_INIT_THREAD, handles, slots, hostRoutine);
+  // A library that serves nothing leaves the request as it was: the slot
+  // table's address in extra is no version.
+  if (answer.value == handles && answer.extra == slots) return {0, nullptr};
+  return Interface(answer);
 }
 
 InterfaceInfo Host::queryLibrary() { return Interface(send(QUOREL_QUERY_LIBRARY)); }

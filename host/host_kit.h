@@ -34,12 +34,15 @@ class Library {
   Library& operator=(const Library&) = delete;
   ~Library();
 
-  int32_t send(ApiRequest& request) const { return dispatch_(&request); }
+  // Once unloaded or moved from, the object calls nothing: send() answers 0
+  // and leaves the request as it was, and symbol() answers null.
+  int32_t send(ApiRequest& request) const { return dispatch_ != nullptr ? dispatch_(&request) : 0; }
   void* symbol(const char* name) const;  // null when absent
   void unload();                         // early, for tests of unloading
 
  private:
   Library(void* handle, DispatchApiFn dispatch) : handle_(handle), dispatch_(dispatch) {}
+  static void close(void* handle);  // the platform loader's unload
   void* handle_ = nullptr;
   DispatchApiFn dispatch_ = nullptr;
 };
@@ -77,6 +80,12 @@ struct InterfaceInfo {
   const LibraryTable* table;
 };
 
+// The library's answer to InitThread or QueryLibrary, refused with a message
+// unless it speaks this kit's interface version. A library that serves no
+// requests (its load-time setup failed, say) answers version 0.
+Result<InterfaceInfo> checkInterface(const InterfaceInfo& info);
+
+// The offered functions; a null name or parameter-type text reads as empty.
 std::vector<FunctionInfo> readLibraryTable(const LibraryTable* table);
 
 // Typed requests on the calling thread. Every call is one DispatchAPI request.

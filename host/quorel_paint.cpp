@@ -26,9 +26,10 @@ int List(const std::string& libraryPath) {
   auto library = quorel::Library::load(libraryPath);
   if (!library) return Fail(library.error());
   quorel::Host host(*library);
-  quorel::InterfaceInfo info = host.queryLibrary();
-  std::printf("interface version %u\n", info.version);
-  auto functions = quorel::readLibraryTable(info.table);
+  auto info = quorel::checkInterface(host.queryLibrary());
+  if (!info) return Fail(info.error());
+  std::printf("interface version %u\n", info->version);
+  auto functions = quorel::readLibraryTable(info->table);
   std::printf("%zu function%s\n", functions.size(), functions.size() == 1 ? "" : "s");
   for (const auto& f : functions) {
     std::printf("  %s  parameters %u  types \"%s\"\n", f.name.c_str(), f.paramCount, f.paramTypes.c_str());

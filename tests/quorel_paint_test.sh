@@ -30,4 +30,17 @@ out=$("$tool" --version --library "$nodispatch" 2>&1)
 err=$("$tool" 2>&1 >/dev/null)
 [ $? -eq 2 ] || fail "no verb must exit 2"
 [ "$(echo "$err" | wc -l)" -eq 1 ] || fail "expected one message without a verb, got: $err"
+# A library whose start-up failed loads but serves nothing: list and fill
+# refuse it with the same message.
+testable=$(dirname "$tool")/libquorel-testable.so
+err=$(QUOREL_TEST_FAULTS=key_create:1 "$tool" list --library "$testable" 2>&1 >/dev/null)
+[ $? -eq 2 ] || fail "list of a library that serves nothing must exit 2"
+echo "$err" | grep -q "serves no requests" || fail "unclear message: $err"
+out=$(mktemp -d)
+fillErr=$(QUOREL_TEST_FAULTS=key_create:1 "$tool" fill --library "$testable" --size 4x4 --from '#000000' \
+  --to '#ffffff' --out "$out/x.bmp" 2>&1 >/dev/null)
+[ $? -eq 2 ] || fail "fill with a library that serves nothing must exit 2"
+[ "$fillErr" = "$err" ] || fail "list and fill disagree: '$err' and '$fillErr'"
+[ ! -e "$out/x.bmp" ] || fail "fill wrote a file"
+rm -rf "$out"
 echo "ok"
