@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "paint_options.h"
+#include "picture.h"
 
 namespace quorel {
 

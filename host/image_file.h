@@ -8,7 +8,7 @@
 
 #include "bitmap.h"
 #include "host_kit.h"
-#include "paint_options.h"
+#include "picture.h"
 
 namespace quorel {
 
