@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-command -v python3 >/dev/null || apt-get install -y -qq python3-minimal
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 out=build/release/bench.json

@@ -12,6 +12,7 @@ everything=(
   googletest libgtest-dev libbenchmark-dev libpixman-1-dev
   g++-multilib qemu-user
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
+  python3  # the benchmark report (scripts/bench_report.py)
 )
 case "${1:-all}" in
   native) packages=("${native[@]}") ;;

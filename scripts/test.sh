@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test on every target:
-#   debug        linux-x64, the whole suite
+# Builds and runs every test on every target, each in a preset of its own that
+# treats warnings as errors (test-<target>, built in build/test-<target>):
+#   linux-x64    the whole suite
 #   asan-ubsan   linux-x64 with AddressSanitizer and UBSan
 #   linux-x86    32-bit Linux under qemu-i386: the 32-bit record layouts for real, and the
 #                fill's plain path (no SSE2 there)
@@ -15,14 +16,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 scripts/setup.sh
-for preset in debug asan-ubsan linux-x86 windows-x64 windows-x86; do
+for target in linux-x64 asan-ubsan linux-x86 windows-x64 windows-x86; do
+  preset=test-$target
   echo "== $preset"
-  cmake --preset "$preset" -DQUOREL_WERROR=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j2
 done
 echo "== quorel-paint, Linux and Windows"
-tests/same_picture_check.sh build/debug/bin/quorel-paint "$PWD/build/windows-x64/bin/quorel-paint.exe" \
+tests/same_picture_check.sh build/test-linux-x64/bin/quorel-paint "$PWD/build/test-windows-x64/bin/quorel-paint.exe" \
   "$(command -v /usr/lib/wine/wine64 || command -v wine64)"
 wine=$(command -v /usr/lib/wine/wine64 || command -v wine64)
 echo "== install and the example host: linux-x64 (release), windows-x64"
