@@ -182,6 +182,14 @@ TEST_F(GradientTest, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
   }
 }
 
+// Makes the rectangle the bitmap's first pixel in memory (bottom row, left
+// column), so that a huge bitmap accepted by mistake is written into the
+// test's own bytes rather than somewhere unknown.
+void FirstPixelInMemory(GradientRequest& r) {
+  r.left = r.right = 1;
+  r.top = r.bottom = r.bitmapHeight;
+}
+
 // Requests that break exactly one check leave the bitmap as it was.
 TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
   const Geometry g{4, 2, 6, 5, 2, 4, 2, 5};
@@ -211,6 +219,26 @@ TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
          r.bitmapHeight = INT32_MAX;
        }},
       {"bitmap past the end of the address space", [](GradientRequest& r) { r.pixels = UINTPTR_MAX - 64; }},
+      // Sizes that fit 64 bits, and on 64-bit targets the address space above
+      // the pixels too, but not a signed offset from them.
+      {"bitmap of about 5 * 2^61 bytes",
+       [](GradientRequest& r) {
+         r.bytesPerPixel = INT32_MAX;
+         r.bitmapWidth = 1 << 30;
+         r.bitmapHeight = 5;
+         FirstPixelInMemory(r);
+       }},
+      {"bitmap one byte larger than the largest signed offset",
+       [](GradientRequest& r) {
+         // 2^30 bytes a pixel: 2^30 pixels a row and 8 rows make 2^63 bytes,
+         // 1 pixel a row and 2 rows make 2^31.
+         const bool wide = PTRDIFF_MAX > INT32_MAX;
+         r.bytesPerPixel = 1 << 30;
+         r.rowPadding = 0;
+         r.bitmapWidth = wide ? 1 << 30 : 1;
+         r.bitmapHeight = wide ? 8 : 2;
+         FirstPixelInMemory(r);
+       }},
   };
   for (const Broken& c : cases) {
     for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
