@@ -31,12 +31,12 @@ echo "== install and the example host: linux-x64 (release), windows-x64"
 cmake --preset release >/dev/null
 cmake --build --preset release
 tests/example_host_check.sh build/release
-WINEPREFIX=$PWD/build/windows-x64/wine tests/example_host_check.sh build/windows-x64 "$wine"
+WINEPREFIX=$PWD/build/test-windows-x64/wine tests/example_host_check.sh build/test-windows-x64 "$wine"
 echo "== packages: linux-x64, windows-x64, windows-x86"
 tests/package_check.sh build/release
-for preset in windows-x64 windows-x86; do
-  WINEPREFIX=$PWD/build/windows-x64/wine tests/package_check.sh "build/$preset" \
-    "$PWD/build/windows-x64/bin/quorel-version-info.exe" "$wine"
+for target in windows-x64 windows-x86; do
+  WINEPREFIX=$PWD/build/test-windows-x64/wine tests/package_check.sh "build/test-$target" \
+    "$PWD/build/test-windows-x64/bin/quorel-version-info.exe" "$wine"
 done
 echo "== plain builds with only a compiler, CMake and Ninja"
 tests/plain_build_check.sh build
