@@ -44,10 +44,14 @@ int Version(const std::string& libraryPath) {
   auto file = quorel::describeLibrary(*library);
   if (!file) return Fail(file.error());
   quorel::Host host(*library);
+  quorel::InterfaceInfo answer = host.queryLibrary();
   std::printf("library %s, interface version %u\n", file->version.empty() ? "(no version)" : file->version.c_str(),
-              host.queryLibrary().version);
+              answer.version);
   std::printf("library file %s\n", file->path.string().c_str());
-  return 0;
+  // Reported as found, then refused like every other verb when this tool
+  // cannot work with it.
+  auto usable = quorel::checkInterface(answer);
+  return usable ? 0 : Fail(usable.error());
 }
 
 // The library beside the tool, as in a build tree and on Windows, or in

@@ -43,4 +43,10 @@ fillErr=$(QUOREL_TEST_FAULTS=key_create:1 "$tool" fill --library "$testable" --s
 [ "$fillErr" = "$err" ] || fail "list and fill disagree: '$err' and '$fillErr'"
 [ ! -e "$out/x.bmp" ] || fail "fill wrote a file"
 rm -rf "$out"
+# --version reports such a library as it answered, then refuses it the same way.
+versionOut=$(QUOREL_TEST_FAULTS=key_create:1 "$tool" --version --library "$testable" 2>"$out.err")
+[ $? -eq 2 ] || fail "--version of a library that serves nothing must exit 2"
+echo "$versionOut" | grep -qx "library 0\.0\.0\.1, interface version 0" || fail "not reported as answered: $versionOut"
+[ "$(cat "$out.err")" = "$err" ] || fail "--version and list disagree: '$(cat "$out.err")' and '$err'"
+rm -f "$out.err"
 echo "ok"
