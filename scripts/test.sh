@@ -9,8 +9,8 @@
 #   windows-x86  the product quorel.dll, checked with objdump (not run here)
 # then checks that quorel-paint paints the same BMP on Linux and on Windows; that
 # `cmake --install` of the release build, and the example host built from the
-# installed tree with find_package and with pkg-config, work on linux-x64 and
-# windows-x64; that every package holds what the install rules put; and that a
+# installed tree with find_package and with pkg-config, work on linux-x64,
+# windows-x64 and (under WoW64, where it runs) windows-x86; that every package holds what the install rules put; and that a
 # plain native and windows-x86 build need only a compiler, CMake and Ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,11 +27,18 @@ echo "== quorel-paint, Linux and Windows"
 tests/same_picture_check.sh build/test-linux-x64/bin/quorel-paint "$PWD/build/test-windows-x64/bin/quorel-paint.exe" \
   "$(command -v /usr/lib/wine/wine64 || command -v wine64)"
 wine=$(command -v /usr/lib/wine/wine64 || command -v wine64)
-echo "== install and the example host: linux-x64 (release), windows-x64"
+echo "== install and the example host: linux-x64 (release), windows-x64, windows-x86"
 cmake --preset release >/dev/null
 cmake --build --preset release
 tests/example_host_check.sh build/release
 WINEPREFIX=$PWD/build/test-windows-x64/wine tests/example_host_check.sh build/test-windows-x64 "$wine"
+# windows-x86 under Wine's WoW64 mode, where the machine gives programs a 32-bit code segment.
+probe=build/test-windows-x86/tests/compat-mode-probe
+if [ -x scripts/wow64.sh ] && [ -x "$probe" ] && "$probe"; then
+  WINEPREFIX=$PWD/build/test-windows-x86/wine tests/example_host_check.sh build/test-windows-x86 "$PWD/scripts/wow64.sh"
+else
+  echo "windows-x86 example host left out: no WoW64 runner, or no 32-bit code segment on this machine"
+fi
 echo "== packages: linux-x64, windows-x64, windows-x86"
 tests/package_check.sh build/release
 for target in windows-x64 windows-x86; do
