@@ -8,7 +8,7 @@ set -euo pipefail
 native=(g++ cmake ninja-build libcli11-dev libstb-dev)
 everything=(
   "${native[@]}"
-  pkg-config binutils
+  pkg-config binutils valgrind
   googletest libgtest-dev libbenchmark-dev libpixman-1-dev
   g++-multilib qemu-user
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test on every target, each in a preset of its own that
 # treats warnings as errors (test-<target>, built in build/test-<target>):
-#   linux-x64    the whole suite
+#   linux-x64    the whole suite, the fuzz corpora replayed, and the stress test and the
+#                load/unload cycles under Valgrind's memcheck
 #   asan-ubsan   linux-x64 with AddressSanitizer and UBSan
 #   linux-x86    32-bit Linux under qemu-i386: the 32-bit record layouts for real, and the
 #                fill's plain path (no SSE2 there)

@@ -12,6 +12,10 @@
         request's ArgumentBlock, and send QUOREL_CALL_FUNCTION with
         routine = the FunctionEntry's routine.
 
+   Unload the library only when no thread is inside a request (its code goes
+   with it). Ending the process needs no such care: at exit the library
+   releases nothing that threads still inside requests use.
+
    Records are packed and little-endian. On 32-bit targets every address field
    is 4 bytes wide; on 64-bit targets it is 8 bytes, everything else keeps its
    size and order. Results travel in the request's fields; DispatchAPI always

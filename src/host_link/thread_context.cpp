@@ -42,9 +42,18 @@ bool LibraryAttach() {
   return ok;
 }
 
+static bool g_exitStarted;
+
+void LibraryExitStarts() { g_exitStarted = true; }
+
+void LibraryUnloadStarts() { g_library.exiting = g_exitStarted; }
+
 void LibraryDetach() {
   if (!g_library.attached) return;
   EmitEvent(EVENT_DETACH, 0);
+  // Threads still inside requests at exit use their contexts, the key and
+  // the lock until the system ends them: free none of it.
+  if (g_library.exiting) return;
   plat_lock_enter(&g_library.lock);
   FreeAllContexts();
   g_library.attached = false;
@@ -53,6 +62,7 @@ void LibraryDetach() {
 
 void LibraryTeardown() {
   EmitEvent(EVENT_TEARDOWN, 0);
+  if (g_library.exiting) return;
   plat_lock_enter(&g_library.lock);
   FreeAllContexts();
   if (g_library.keyHeld) {

@@ -24,6 +24,7 @@ struct LibraryState {
   plat_key key;
   bool keyHeld;
   bool attached;       /* detach runs only after a successful attach */
+  bool exiting;        /* the process is ending: its threads keep everything */
   ThreadContext* head; /* newest context */
 };
 
@@ -31,11 +32,21 @@ extern LibraryState g_library;
 
 /* Load and unload, called by the loader hooks (loader_posix.cpp,
    loader_win32.cpp) in this order:
-   construct, attach ... detach, teardown. */
+   construct, attach ... detach, teardown. At process exit, other threads
+   may still be inside requests: detach and teardown then release nothing
+   (the system takes the memory back), while an unload of the library, with
+   no request running, releases every context once. */
 void LibraryConstruct();
 bool LibraryAttach();
 void LibraryDetach();
 void LibraryTeardown();
+
+/* Where the system lets other threads run on while the process exits, the
+   loader hooks tell exit from unload: LibraryExitStarts runs when the
+   process starts to exit (and, harmlessly, during an unload), and
+   LibraryUnloadStarts before detach in both cases. */
+void LibraryExitStarts();
+void LibraryUnloadStarts();
 
 /* The calling thread's context, created on first use; null when the library
    holds no key or the context cannot be made (the next call tries again). */

@@ -1,0 +1,70 @@
+#include "fuzz_host.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fz {
+
+ApiRequest FuzzHost::send(uint32_t command, uintptr_t value, uintptr_t extra, uintptr_t routine,
+                          const ArgumentBlock* arguments) {
+  ApiRequest request{};
+  request.command = command;
+  request.value = value;
+  request.extra = extra;
+  request.routine = routine;
+  if (arguments != nullptr) request.arguments = *arguments;
+  dispatch(&request);
+  return request;
+}
+
+[[noreturn]] static void Fail(const char* what, const char* detail) {
+  std::fprintf(stderr, "%s: %s\n", what, detail);
+  std::abort();
+}
+
+// The testable library beside this program.
+static std::string LibraryPath() {
+  char self[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) Fail("cannot find this program", "/proc/self/exe");
+  std::string path(self, static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + "libquorel-testable.so";
+}
+
+static FuzzHost* Load() {
+  std::string path = LibraryPath();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // never closed: the process ends with it
+  if (library == nullptr) Fail("cannot load the library", dlerror());
+  auto dispatch = reinterpret_cast<DispatchApiFn>(dlsym(library, "DispatchAPI"));
+  auto hooks = reinterpret_cast<QuorelTestHooksFn>(dlsym(library, "QuorelTestHooksGet"));
+  if (dispatch == nullptr || hooks == nullptr) Fail("missing export in", path.c_str());
+  auto* host = new FuzzHost{dispatch, hooks(), 0};
+  ApiRequest answer = host->send(QUOREL_QUERY_LIBRARY);
+  auto* table = reinterpret_cast<const LibraryTable*>(answer.value);
+  auto* entries = reinterpret_cast<const FunctionEntry*>(table->entries);
+  for (uint16_t i = 0; i < table->count; ++i) {
+    if (std::string(reinterpret_cast<const char*>(entries[i].name)) == "quorel_fillgradient")
+      host->fillGradient = entries[i].routine;
+  }
+  if (host->fillGradient == 0) Fail("no quorel_fillgradient in", path.c_str());
+  return host;
+}
+
+FuzzHost& TheHost() {
+  static FuzzHost* host = Load();
+  return *host;
+}
+
+}  // namespace fz
+
+// Loads the library before libFuzzer counts the instrumented code, so that
+// its report names the library's edges too.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fz::TheHost();
+  return 0;
+}

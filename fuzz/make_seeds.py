@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seeds of the fuzz corpora (fuzz/corpus/<target>/seed-*).
+
+Inputs that libFuzzer finds and that add coverage are merged in beside them
+with scripts/fuzz.sh; these are the readable starting points."""
+import os
+import struct
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    path = os.path.join(here, "corpus", target, "seed-" + name)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+# gradient: u16 flags, u8 modes, u8 block, nine geometry fields (a signed byte
+# each unless the flag bit asks for 32 bits), six 32-bit colours.
+def gradient(flags=0, pixels=0, handle=0, fail_scratch=False, block=0, geometry=(), colours=(255, 122, 0, 32, 64, 255)):
+    modes = pixels | handle << 2 | (16 if fail_scratch else 0)
+    out = struct.pack("<HBB", flags, modes, block)
+    for i, v in enumerate(geometry):
+        out += struct.pack("<i", v) if flags & (1 << i) else struct.pack("<b", v)
+    for c in colours:
+        out += struct.pack("<I", c & 0xFFFFFFFF)
+    return out
+
+
+#          bpp pad  h   w  dir top bot left right
+write("gradient", "vertical-24", gradient(geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "horizontal-32-inside", gradient(geometry=(4, 3, 20, 30, 2, 4, 17, 5, 25)))
+write("gradient", "diagonal-5-padded", gradient(geometry=(5, 1, 11, 13, 3, 2, 11, 1, 12)))
+write("gradient", "diagonal-wide", gradient(geometry=(3, 2, 7, 120, 3, 1, 7, 1, 120)))
+write("gradient", "one-pixel", gradient(geometry=(3, 0, 1, 1, 2, 1, 1, 1, 1)))
+write("gradient", "falling-channels", gradient(geometry=(3, 0, 4, 2, 1, 1, 4, 1, 2), colours=(200, 200, 200, 100, 100, 100)))
+write("gradient", "colour-high-bits", gradient(geometry=(4, 0, 5, 5, 3, 1, 5, 1, 5), colours=(0x1234FF, -1, 0x80000000, 7, 0x100, -256)))
+write("gradient", "unknown-direction", gradient(geometry=(3, 0, 9, 16, 4, 1, 9, 1, 16)))
+write("gradient", "right-past-width", gradient(geometry=(3, 0, 9, 16, 1, 1, 9, 1, 17)))
+write("gradient", "top-zero", gradient(geometry=(3, 0, 9, 16, 2, 0, 9, 1, 16)))
+write("gradient", "empty-rectangle", gradient(geometry=(3, 0, 9, 16, 3, 5, 4, 1, 16)))
+write("gradient", "two-bytes-per-pixel", gradient(geometry=(2, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "negative-padding", gradient(geometry=(3, -1, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "null-pixels", gradient(pixels=1, geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "past-the-top", gradient(pixels=2, geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "handle-zero", gradient(handle=1, geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "handle-out-of-range", gradient(handle=2, geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "handle-freed", gradient(handle=3, geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "short-block", gradient(block=0x80 | 40, geometry=(3, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "longer-block", gradient(block=0x80 | 100, geometry=(3, 0, 9, 16, 2, 1, 9, 1, 16)))
+write("gradient", "no-scratch-vertical", gradient(fail_scratch=True, geometry=(4, 0, 9, 16, 1, 1, 9, 1, 16)))
+write("gradient", "no-scratch-horizontal", gradient(fail_scratch=True, geometry=(3, 0, 9, 16, 2, 1, 9, 1, 16)))
+# Every geometry field 32 bits wide: a bitmap too large to place, so it is
+# put where it would end past the top of the address space.
+write("gradient", "huge-bitmap", gradient(flags=0x1FF, geometry=(4, 0, 40000, 40000, 1, 1, 2, 1, 2)))
+write("gradient", "size-overflows", gradient(flags=0x1FF, geometry=(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 3, 1, 1, 1, 1)))
+write("gradient", "large-bitmap-placed", gradient(flags=0x14C, geometry=(4, 16, 600, 1500, 2, 1, 600, 1, 1500)))
+
+
+# tables: handle capacity (a byte; bit 7 asks for 16 bits more), u16 search
+# start; slot capacity, u16 search start, u16 inUse, u8 density, u32 seed;
+# then commands, each an opcode byte and its arguments.
+def tables(handle_capacity=8, handle_start=1, slot_capacity=8, slot_start=1, in_use=0, density=0, seed=1, steps=b""):
+    def capacity(c):
+        return struct.pack("<BH", 0x80, c) if c > 31 else struct.pack("<B", c)
+    return (capacity(handle_capacity) + struct.pack("<H", handle_start) + capacity(slot_capacity) +
+            struct.pack("<HHBI", slot_start, in_use, density, seed) + steps)
+
+
+def alloc_handle(size=16, tag=0x1234):
+    return struct.pack("<BBHH", 0, 0, size, tag)  # kind 0 (even): size, then a 16-bit tag
+
+
+def number(n):
+    return struct.pack("<B", n)
+
+
+def op(code, *args):
+    return struct.pack("<B", code) + b"".join(args)
+
+
+u32 = lambda v: struct.pack("<I", v)
+A = alloc_handle
+write("tables", "handles-lowest-free", tables(steps=op(0, A()[1:]) + op(0, A(0)[1:]) + op(0, A(7)[1:]) + op(2, number(1)) +
+                                                op(2, number(2)) + op(1, number(2), u32(0)) + op(0, A(3)[1:]) + op(1, number(3), u32(0)) +
+                                                op(0, A(5)[1:]) + op(2, number(3)) + op(1, number(3), u32(0)) + op(1, number(3), u32(0))))
+write("tables", "handles-full", tables(handle_capacity=3, steps=op(0, A()[1:]) * 4 + op(2, number(4))))
+write("tables", "handles-search-zero", tables(handle_start=0, steps=op(0, A()[1:]) + op(0, A()[1:])))
+write("tables", "handles-search-past-capacity", tables(handle_start=40, steps=op(0, A()[1:]) + op(6, struct.pack("<H", 2)) + op(0, A()[1:])))
+write("tables", "handles-no-capacity", tables(handle_capacity=0, handle_start=0, steps=op(0, A()[1:]) + op(2, number(0)) + op(1, number(1), u32(0))))
+write("tables", "handles-wrapping-sizes", tables(steps=op(0, bytes([0xF0, 0, 0])) + op(0, bytes([0xF1]) + u32(0x10005)) + op(0, bytes([0xF8, 0, 0]))))
+write("tables", "handles-system-refuses", tables(steps=op(9, A()[1:]) + op(10, A()[1:]) + op(0, A()[1:]) + op(11, number(1)) + op(2, number(1))))
+write("tables", "handles-wide-numbers", tables(steps=op(0, A()[1:]) + op(2, bytes([0xF8])) + op(1, bytes([0xF9]), u32(0)) + op(2, bytes([0xF0]) + u32(1))))
+write("tables", "handles-large-table", tables(handle_capacity=40000, handle_start=39998, steps=op(0, A()[1:]) * 3))
+write("tables", "slots-lowest-free", tables(steps=op(3, bytes([0]), u32(11), u32(0)) + op(3, bytes([0]), u32(22), u32(0)) + op(3, bytes([0]), u32(33), u32(0)) +
+                                            op(4, number(2), u32(0)) + op(5, number(2), u32(0)) + op(3, bytes([0]), u32(44), u32(0)) +
+                                            op(4, number(2), u32(0)) + op(4, number(2), u32(0)) + op(5, number(3), u32(0))))
+write("tables", "slots-zero-value", tables(steps=op(3, bytes([0xF0]), u32(0)) + op(3, bytes([0]), u32(0), u32(0)) + op(3, bytes([0xF8]), u32(5), u32(0))))
+write("tables", "slots-corrupt", tables(slot_capacity=20, slot_start=0, in_use=65535, density=128, seed=99,
+                                        steps=op(3, bytes([0]), u32(5), u32(0)) * 6 + op(4, number(3), u32(0)) + op(7, struct.pack("<HH", 50, 0)) +
+                                        op(3, bytes([0]), u32(6), u32(0)) + op(4, number(21), u32(0)) + op(5, number(19), u32(0))))
+write("tables", "slots-full", tables(slot_capacity=2, steps=op(3, bytes([0]), u32(1), u32(0)) * 3 + op(5, number(1), u32(0))))
+write("tables", "no-tables", tables(steps=op(8, bytes([0]), u32(0)) + op(0, A()[1:]) + op(3, bytes([0]), u32(1), u32(0)) + op(5, number(1), u32(0)) +
+                                     op(8, bytes([2]), u32(0)) + op(0, A()[1:]) + op(3, bytes([0]), u32(1), u32(0)) +
+                                     op(8, bytes([1]), u32(0)) + op(0, A()[1:]) + op(2, number(1))))
+write("tables", "unknown-and-query", tables(steps=op(12, u32(3), u32(1), u32(2)) + op(12, u32(19), u32(5), u32(6)) + op(13, u32(0), u32(0))))
+# Rectangles of more than 8 MiB, which the fill streams past the cache.
+write("gradient", "streamed-vertical", gradient(flags=0x14C, geometry=(3, 1, 1100, 3000, 1, 1, 1100, 1, 3000)))
+write("gradient", "streamed-diagonal-32", gradient(flags=0x14C, geometry=(4, 0, 700, 3200, 3, 1, 700, 1, 3200)))

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for MINUTES minutes (default 10), all at once and
+# niced, starting from its seed corpus in fuzz/corpus/<target>. Builds the
+# fuzz preset first if needed. New inputs go to build/fuzz/corpus/<target>,
+# each run's log to build/fuzz/<target>.log, any failing input to
+# build/fuzz/findings/. Prints each target's executions, rate and coverage;
+# fails when any target found something.
+#   scripts/fuzz.sh [MINUTES]
+#   scripts/fuzz.sh --merge   keep the inputs of the last runs that add coverage in fuzz/corpus/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/fuzz/bin
+if [ ! -x "$bin/quorel-fuzz-gradient" ]; then
+  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz
+fi
+targets=()
+for program in "$bin"/quorel-fuzz-*; do targets+=("${program##*/quorel-fuzz-}"); done
+
+if [ "${1:-}" = "--merge" ]; then
+  for t in "${targets[@]}"; do
+    "$bin/quorel-fuzz-$t" -merge=1 "fuzz/corpus/$t" "build/fuzz/corpus/$t" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+  done
+  exit 0
+fi
+
+seconds=$(( ${1:-10} * 60 ))
+mkdir -p build/fuzz/findings
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "build/fuzz/corpus/$t"
+  nice -n 10 "$bin/quorel-fuzz-$t" -max_total_time="$seconds" -print_final_stats=1 -print_coverage=1 \
+    -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" \
+    >"build/fuzz/$t.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  if ! wait "${pids[$i]}"; then
+    status=1
+    echo "$t: FOUND SOMETHING, see build/fuzz/$t.log and build/fuzz/findings/"
+    grep -E "^finding:|ERROR:" "build/fuzz/$t.log" | head -5 || true
+  fi
+  runs=$(grep -oP 'number_of_executed_units: \K[0-9]+' "build/fuzz/$t.log" || echo "?")
+  rate=$(grep -oP 'average_exec_per_sec: +\K[0-9]+' "build/fuzz/$t.log" || echo "?")
+  cov=$(grep -oP '^#[0-9]+\s+\w+\s+cov: \K[0-9]+' "build/fuzz/$t.log" | tail -n 1 || echo "?")
+  edges=$(grep -oP 'Loaded 1 modules +\(\K[0-9]+' "build/fuzz/$t.log" | head -n 1 || echo "?")
+  echo "$t: $runs executions, $rate exec/s, coverage $cov of $edges edges"
+done
+exit $status
