@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "functions/gradient_directions.h"
+#include "functions/gradient_plan.h"
 #include "host_link/handle_table.h"
 
 extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments) {

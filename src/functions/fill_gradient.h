@@ -7,12 +7,6 @@
 
 #include <quorel/quorel.h>
 
-#include "functions/gradient_plan.h"
-
 extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments);
-
-/* The fill of a checked plan; false when its scratch strip cannot be had,
-   in which case nothing is written. */
-bool FillPlan(const GradientPlan& plan);
 
 #endif

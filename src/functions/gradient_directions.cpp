@@ -4,14 +4,14 @@
    defeats the hardware prefetcher.
 
    Top to bottom: row i is one colour, step i of H.
-   Left to right: every row is the same; the top row is made pixel by pixel
-   and the others copied from it.
+   Left to right: every row is the same; the bottom row is made pixel by
+   pixel and the others copied from it.
    Diagonal: pixel (dx, dy) has step dx + dy of W + H, so row dy is the run of
    colours from step dy to dy + W - 1: each row is a window onto one strip of
    colours, a row and a band long, which slides up a band at a time. */
 #include <cstring>
 
-#include "functions/fill_gradient.h"
+#include "functions/gradient_directions.h"
 #include "functions/row_writer.h"
 #include "platform/platform.h"
 
@@ -44,13 +44,13 @@ void TopToBottom(const GradientPlan& plan) {
 
 void LeftToRight(const GradientPlan& plan) {
   bool stream = Streams(plan);
-  unsigned char* top = Row(plan, 0);
+  unsigned char* bottom = Row(plan, plan.height - 1);
   ColourRamp ramp = RampOf(plan, plan.width, 0);
   for (size_t dx = 0; dx < plan.width; ++dx, ColourStep(ramp)) {
-    PutColour(top + dx * plan.bytesPerPixel, ColourValue(ramp));
+    PutColour(bottom + dx * plan.bytesPerPixel, ColourValue(ramp));
   }
-  for (size_t dy = plan.height; dy-- > 1;) {
-    CopyRow(Row(plan, dy), top, plan.bytesPerPixel, plan.width, plan.bytesPerPixel, stream);
+  for (size_t dy = plan.height - 1; dy-- > 0;) {
+    CopyRow(Row(plan, dy), bottom, plan.bytesPerPixel, plan.width, plan.bytesPerPixel, stream);
   }
   RowsDone(stream);
 }

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+/* 1 where the fill may use SSE2 vector stores (streamed or not), else 0. */
 #if defined(__SSE2__) && !defined(QUOREL_NO_SIMD)
 #include <emmintrin.h>
-#define QUOREL_STREAM_STORES 1
+#define QUOREL_USE_SSE2 1
+#else
+#define QUOREL_USE_SSE2 0
 #endif
 
 namespace {
@@ -57,7 +60,7 @@ void Store32(unsigned char* p, uint32_t word) { std::memcpy(p, &word, 4); }
 
 constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
 
-#if QUOREL_STREAM_STORES
+#if QUOREL_USE_SSE2
 size_t BytesToAlignment(const unsigned char* p) { return (16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15; }
 
 /* 48 bytes a step as three vectors; streamed stores need 16-byte aligned
@@ -141,7 +144,7 @@ size_t MergeCopy4(unsigned char*, const unsigned char*, size_t) { return 0; }
 
 void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPixel, bool stream) {
   if (bytesPerPixel == 3) {
-#if QUOREL_STREAM_STORES
+#if QUOREL_USE_SSE2
     return VectorFillRow3(row, colour, 3 * pixels, stream);
 #else
     (void)stream;
@@ -162,7 +165,7 @@ void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPi
 void CopyRow(unsigned char* row, const unsigned char* source, size_t sourcePixelBytes, size_t pixels,
              size_t bytesPerPixel, bool stream) {
   if (bytesPerPixel == 3) {
-#if QUOREL_STREAM_STORES
+#if QUOREL_USE_SSE2
     if (stream) return StreamCopy(row, source, 3 * pixels);
 #endif
     (void)stream;
@@ -180,7 +183,7 @@ void CopyRow(unsigned char* row, const unsigned char* source, size_t sourcePixel
 }
 
 void RowsDone(bool stream) {
-#if QUOREL_STREAM_STORES
+#if QUOREL_USE_SSE2
   if (stream) _mm_sfence();
 #endif
   (void)stream;

@@ -46,7 +46,7 @@ static void CallWithArguments(ApiRequest* request) {
   request->value = routine(request->value, &request->arguments);
 }
 
-static void Carry(ThreadContext* context, ApiRequest* request) {
+static void RunCommand(ThreadContext* context, ApiRequest* request) {
   switch (request->command) {
     case QUOREL_INIT_THREAD: InitThread(context, request); break;
     case QUOREL_CALL_FUNCTION: CallFunction(request); break;
@@ -79,7 +79,7 @@ extern "C" int32_t QUOREL_CALL DispatchAPI(ApiRequest* request) {
   // found, so a nested request leaves its outer request's intact.
   plat_abort_point outer;
   std::memcpy(&outer, &context->abortPoint, sizeof outer);
-  if (plat_abort_set(context->abortPoint) == 0) Carry(context, request);
+  if (plat_abort_set(context->abortPoint) == 0) RunCommand(context, request);
   std::memcpy(&context->abortPoint, &outer, sizeof outer);
   return 0;
 }
