@@ -6,6 +6,7 @@
 #include <pixman.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host_kit.h"
@@ -56,13 +57,15 @@ void ReportPixels(benchmark::State& state, int64_t pixels) {
                                                    benchmark::Counter::kInvert);
 }
 
-// Arguments: direction (1..3), bytes per pixel, side, inside (0: whole bitmap).
+// Arguments: direction (1..3), bytes per pixel, width, height, inside (0:
+// the whole bitmap).
 void Fill(benchmark::State& state) {
   Setup& s = Setup::get();
   const int direction = static_cast<int>(state.range(0)), bpp = static_cast<int>(state.range(1));
-  const int side = static_cast<int>(state.range(2));
-  const bool inside = state.range(3) != 0;
-  const int width = inside ? side + 2 * kMargin : side, height = width, padding = inside ? 3 : 0;
+  const int w = static_cast<int>(state.range(2)), h = static_cast<int>(state.range(3));
+  const bool inside = state.range(4) != 0;
+  const int margin = inside ? kMargin : 0;
+  const int width = w + 2 * margin, height = h + 2 * margin, padding = inside ? 3 : 0;
   std::vector<unsigned char> bitmap(size_t(bpp * width + padding) * height, 0x55);
 
   GradientRequest request{};
@@ -72,8 +75,9 @@ void Fill(benchmark::State& state) {
   request.bitmapWidth = width;
   request.bitmapHeight = height;
   request.direction = direction;
-  request.left = request.top = inside ? kMargin + 1 : 1;
-  request.right = request.bottom = request.left + side - 1;
+  request.left = request.top = margin + 1;
+  request.right = request.left + w - 1;
+  request.bottom = request.top + h - 1;
   request.startRed = 0xFF, request.startGreen = 0x7A, request.startBlue = 0x00;
   request.endRed = 0x20, request.endGreen = 0x40, request.endBlue = 0xFF;
 
@@ -82,45 +86,56 @@ void Fill(benchmark::State& state) {
     fill.run();
     benchmark::ClobberMemory();
   }
-  ReportPixels(state, int64_t(side) * side);
+  ReportPixels(state, int64_t(w) * h);
 }
 
+constexpr int kSides[] = {64, 256, 512, 4096};
+
 void Directions(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"dir", "bpp", "side", "inside"});
-  for (int side : {64, 512, 4096})
+  b->ArgNames({"dir", "bpp", "w", "h", "inside"});
+  for (int side : kSides)
     for (int inside : {0, 1})
       for (int bpp : {3, 4})
-        for (int direction : {1, 2, 3}) b->Args({direction, bpp, side, inside});
+        for (int direction : {1, 2, 3}) b->Args({direction, bpp, side, side, inside});
+  // Rows with little work each, and one row: 24-bit, whole bitmap.
+  for (auto [w, h] : {std::pair{4096, 1}, {1, 4096}, {16, 4096}, {4096, 16}})
+    for (int direction : {1, 2, 3}) b->Args({direction, 3, w, h, 0});
+  // Far beyond the caches of most machines.
+  b->Args({3, 3, 16384, 16384, 0});
 }
 BENCHMARK(Fill)->Apply(Directions)->Unit(benchmark::kMicrosecond);
 
-// Arguments: bytes per pixel, side.
+// Arguments: bytes per pixel, width, height.
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"bpp", "side"});
-  for (int side : {64, 512, 4096})
-    for (int bpp : {3, 4}) b->Args({bpp, side});
+  b->ArgNames({"bpp", "w", "h"});
+  for (int side : kSides)
+    for (int bpp : {3, 4}) b->Args({bpp, side, side});
+  for (auto [w, h] : {std::pair{4096, 1}, {1, 4096}, {16, 4096}, {4096, 16}}) b->Args({3, w, h});
+  b->Args({3, 16384, 16384});
 }
 
+size_t SizeBytes(const benchmark::State& state) { return size_t(state.range(0)) * state.range(1) * state.range(2); }
+
 void Memset(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0)) * state.range(1) * state.range(1);
+  const size_t bytes = SizeBytes(state);
   std::vector<unsigned char> target(bytes, 1);
   int value = 0;
   for (auto _ : state) {
     std::memset(target.data(), ++value, bytes);
     benchmark::ClobberMemory();
   }
-  ReportPixels(state, state.range(1) * state.range(1));
+  ReportPixels(state, state.range(1) * state.range(2));
 }
 BENCHMARK(Memset)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 void Memcpy(benchmark::State& state) {
-  const size_t bytes = size_t(state.range(0)) * state.range(1) * state.range(1);
+  const size_t bytes = SizeBytes(state);
   std::vector<unsigned char> source(bytes, 1), target(bytes, 2);
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), bytes);
     benchmark::ClobberMemory();
   }
-  ReportPixels(state, state.range(1) * state.range(1));
+  ReportPixels(state, state.range(1) * state.range(2));
 }
 BENCHMARK(Memcpy)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
@@ -145,7 +160,7 @@ void Pixman(benchmark::State& state) {
 
 void PixmanDirections(benchmark::internal::Benchmark* b) {
   b->ArgNames({"dir", "bpp", "side"});
-  for (int side : {64, 512, 4096})
+  for (int side : kSides)
     for (int bpp : {3, 4})
       for (int direction : {1, 2, 3}) b->Args({direction, bpp, side});
 }

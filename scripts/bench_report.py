@@ -14,6 +14,10 @@ def args(name):
     return {k: int(v) for k, v in re.findall(r"(\w+):(\d+)", name)}
 
 
+def size(a):
+    return f"{a['w']}²" if a["w"] == a["h"] else f"{a['w']}×{a['h']}"
+
+
 def main(path):
     runs = [b for b in json.load(open(path))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     ns = {}
@@ -27,19 +31,22 @@ def main(path):
     def get(kind, **a):
         return ns.get((kind, tuple(sorted(a.items()))))
 
-    print("| fill | bits | size | rectangle | ns/px | × memset | × memcpy | pixman ns/px | pixman ÷ fill |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for (kind, a) in sorted(ns, key=lambda k: (dict(k[1]).get("side", 0), dict(k[1]).get("inside", 0),
-                                               dict(k[1]).get("bpp", 0), dict(k[1]).get("dir", 0))):
-        if kind != "Fill":
-            continue
-        a = dict(a)
-        fill = ns[(kind, tuple(sorted(a.items())))]
-        memset = get("Memset", bpp=a["bpp"], side=a["side"])
-        memcpy = get("Memcpy", bpp=a["bpp"], side=a["side"])
-        pixman = get("Pixman", dir=a["dir"], bpp=a["bpp"], side=a["side"])
-        print(f"| {DIRECTIONS[a['dir']]} | {8 * a['bpp']} | {a['side']}² | {'inside' if a['inside'] else 'whole'} "
-              f"| {fill:.3f} | {fill / memset:.2f} | {fill / memcpy:.2f} | {pixman:.2f} | {pixman / fill:.1f} |")
+    def fmt(value, form):
+        return "–" if value is None else format(value, form)
+
+    print("| fill | bits | size | rectangle | ns/px | ns/row | × memset | × memcpy | pixman ns/px | pixman ÷ fill |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    fills = [dict(a) for (kind, a) in ns if kind == "Fill"]
+    fills.sort(key=lambda a: (a["w"] * a["h"], a["w"] != a["h"], a["w"], a["inside"], a["bpp"], a["dir"]))
+    for a in fills:
+        fill = get("Fill", **a)
+        memset = get("Memset", bpp=a["bpp"], w=a["w"], h=a["h"])
+        memcpy = get("Memcpy", bpp=a["bpp"], w=a["w"], h=a["h"])
+        pixman = get("Pixman", dir=a["dir"], bpp=a["bpp"], side=a["w"]) if a["w"] == a["h"] else None
+        print(f"| {DIRECTIONS[a['dir']]} | {8 * a['bpp']} | {size(a)} | {'inside' if a['inside'] else 'whole'} "
+              f"| {fill:.3f} | {fill * a['w']:.1f} | {fmt(memset and fill / memset, '.2f')} "
+              f"| {fmt(memcpy and fill / memcpy, '.2f')} | {fmt(pixman, '.2f')} "
+              f"| {fmt(pixman and pixman / fill, '.1f')} |")
     for name in ("FillOnePixel", "GetSlotThroughDispatch", "GetSlotDirect"):
         if (name, ()) in ns:
             print(f"\n{name}: {ns[(name, ())]:.1f} ns")

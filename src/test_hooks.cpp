@@ -9,7 +9,7 @@ static void* Context() { return ExistingContext(); }
 
 static void AbortRequest() {
   ThreadContext* context = ExistingContext();
-  if (context != nullptr) longjmp(context->abortPoint, 1);
+  if (context != nullptr && context->abortPoint != nullptr) longjmp(*context->abortPoint, 1);
 }
 
 static bool KeyHeld() { return g_library.keyHeld; }
@@ -17,7 +17,7 @@ static bool KeyHeld() { return g_library.keyHeld; }
 extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
   static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
                                         EventLog,       SetEventSink,            Context,
-                                        sizeof(plat_abort_point), AbortRequest, plat_block_lock_count,
+                                        sizeof(plat_abort_point*), AbortRequest, plat_block_lock_count,
                                         KeyHeld};
   return &hooks;
 }

@@ -26,7 +26,7 @@ struct QuorelTestHooks {
   void (*set_sink)(QuorelEventSink sink);
   /* The calling thread's context, or null; never creates one. */
   void* (*context)();
-  size_t abort_point_size;
+  size_t abort_point_size; /* bytes of ThreadContext::abortPoint */
   /* Jumps to the calling thread's abort point, abandoning the request. */
   void (*abort_request)();
   unsigned (*block_lock_count)(uintptr_t block);

@@ -270,7 +270,8 @@ TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
 }
 
 TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
-  Bitmap bitmap({3, 0, 5, 5, 1, 5, 1, 5}, 2);
+  // A diagonal strip of 700 + 4 colours is too long for the stack.
+  Bitmap bitmap({3, 0, 700, 5, 1, 5, 1, 700}, 2);
   Bitmap before = bitmap;
   hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
   Fill(RequestFor(bitmap, QUOREL_DIAGONAL, kOrangeToBlue));
@@ -278,6 +279,43 @@ TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), 1);
   ExpectLikeReference(bitmap, QUOREL_DIAGONAL, kOrangeToBlue);
   EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
+}
+
+TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
+  // The strip of the widest of these, 682 3-byte or 511 4-byte colours and
+  // a spare byte, is the longest kept on the stack; 619 + 63 colours of a
+  // full band are as long.
+  for (Geometry g : {Geometry{3, 0, 5, 5, 1, 5, 1, 5}, Geometry{3, 0, 682, 1, 1, 1, 1, 682},
+                     Geometry{4, 0, 511, 1, 1, 1, 1, 511}, Geometry{3, 1, 619, 70, 1, 70, 1, 619}}) {
+    SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", bpp " << g.bpp);
+    hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
+    Bitmap bitmap(g, 4);
+    ExpectLikeReference(bitmap, QUOREL_DIAGONAL, kOrangeToBlue);
+    EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), 0);
+  }
+}
+
+// Rows of every width up to a few vectors, and around the sizes where the
+// way a row is written changes: the stack strip's limit (683 3-byte, 512
+// 4-byte colours of one row), a run of stores, a copy by memcpy.
+TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
+  std::vector<int> widths;
+  for (int w = 1; w <= 40; ++w) widths.push_back(w);
+  for (int w : {47, 48, 63, 64, 65, 95, 96, 97, 511, 512, 513, 681, 682, 683, 684}) widths.push_back(w);
+  const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
+  for (int bpp : {3, 4}) {
+    for (int width : widths) {
+      for (int height : {1, 2, 5}) {
+        for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+          SCOPED_TRACE(testing::Message() << "bpp " << bpp << " " << width << "x" << height << " direction "
+                                          << direction);
+          // One pixel of margin on every side, so a store past either end shows.
+          Bitmap bitmap({bpp, 1, width + 2, height + 2, 2, height + 1, 2, width + 1}, width * 7 + height);
+          ExpectLikeReference(bitmap, direction, colours[(width + height) % 2]);
+        }
+      }
+    }
+  }
 }
 
 TEST(Gradient, AThreadWithoutTablesIsRefused) {

@@ -1,76 +1,101 @@
-/* colour_ramp.h: the channel values of a blend, step by step, without a
-   division per step. Step t of n has the value start + (d * t) / n with the
-   quotient truncated toward zero, so every value lies between the two
-   colours and leans toward the first. */
+/* colour_ramp.h: the colours of a blend, step by step, without a division
+   per step. Each channel at step t of n has the value start + (d * t) / n
+   with the quotient truncated toward zero, so every value lies between the
+   two colours and leans toward the first.
+
+   The three channels travel together in one word, blue, green and red in
+   bytes 0..2: each stays within 0..255, so adding a signed change to each
+   channel's byte, as one sum modulo 2^32, gives exactly the packed new
+   values. Each channel keeps the remainder of its division; when it wraps,
+   the channel moves one more unit. */
 #ifndef QUOREL_COLOUR_RAMP_H
 #define QUOREL_COLOUR_RAMP_H
 
+#include <cstddef>
 #include <cstdint>
-
-struct ChannelRamp {
-  int32_t start;
-  int32_t sign;     /* of d */
-  uint64_t whole;   /* |d| / n: added to the quotient each step */
-  uint64_t part;    /* |d| % n: added to the remainder each step */
-  uint64_t n;
-  uint64_t quotient;  /* floor(|d| * t / n) */
-  uint64_t remainder; /* |d| * t mod n */
-};
-
-/* A ramp from start to end (each 0..255) over n steps, placed at step t. */
-inline ChannelRamp RampAt(int32_t start, int32_t end, uint64_t n, uint64_t t) {
-  int32_t d = end - start;
-  uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
-  uint64_t product = magnitude * t; /* |d| <= 255 and t < 2^33: no overflow */
-  return {start, d < 0 ? -1 : 1, magnitude / n, magnitude % n, n, product / n, product % n};
-}
-
-inline uint8_t RampValue(const ChannelRamp& ramp) {
-  return static_cast<uint8_t>(ramp.start + ramp.sign * static_cast<int32_t>(ramp.quotient));
-}
-
-inline void RampStep(ChannelRamp& ramp) {
-  ramp.quotient += ramp.whole;
-  ramp.remainder += ramp.part;
-  if (ramp.remainder >= ramp.n) {
-    ramp.quotient++;
-    ramp.remainder -= ramp.n;
-  }
-}
-
-inline void RampStepBack(ChannelRamp& ramp) {
-  ramp.quotient -= ramp.whole;
-  if (ramp.remainder < ramp.part) {
-    ramp.quotient--;
-    ramp.remainder += ramp.n - ramp.part;
-  } else {
-    ramp.remainder -= ramp.part;
-  }
-}
-
-/* Blue, green and red together. */
-struct ColourRamp {
-  ChannelRamp blue, green, red;
-};
 
 struct Colour {
   uint8_t blue, green, red;
 };
 
-inline Colour ColourValue(const ColourRamp& ramp) {
-  return {RampValue(ramp.blue), RampValue(ramp.green), RampValue(ramp.red)};
+/* A colour as a little-endian word: blue, green, red in bytes 0..2, 0 in byte 3. */
+typedef uint32_t PackedColour;
+
+inline PackedColour Pack(Colour colour) {
+  return colour.blue | static_cast<uint32_t>(colour.green) << 8 | static_cast<uint32_t>(colour.red) << 16;
 }
 
+/* n = W + H at most, below 2^32; on 32-bit targets the bitmap fits the
+   address space, so n and a remainder plus |d| fit size_t there too. */
+struct ColourRamp {
+  PackedColour colour; /* at the current step */
+  uint32_t whole;      /* sign(d) * (|d| / n) of each channel in its byte, modulo 2^32 */
+  uint32_t unit[3];    /* sign(d) of each channel in its byte: the move when its remainder wraps */
+  size_t n;
+  size_t part[3];      /* |d| % n: added to the remainder each step */
+  size_t remainder[3]; /* |d| * t mod n */
+};
+
+/* a / b and a % b, in 32 bits where both fit: a 64-bit division costs
+   several times as much. */
+inline void DivideInto(uint64_t a, uint64_t b, uint64_t* quotient, uint64_t* remainder) {
+  if (((a | b) >> 32) == 0) {
+    uint32_t a32 = static_cast<uint32_t>(a), b32 = static_cast<uint32_t>(b);
+    *quotient = a32 / b32;
+    *remainder = a32 % b32;
+  } else {
+    *quotient = a / b;
+    *remainder = a % b;
+  }
+}
+
+/* A ramp from start to end over n steps, placed at step t. |d| < 256, so
+   over more steps than that the whole part is 0, and at step 0 the quotient
+   and remainder are: neither needs a division. */
+inline ColourRamp RampAt(Colour start, Colour end, uint64_t n, uint64_t t) {
+  const int32_t from[3] = {start.blue, start.green, start.red};
+  const int32_t to[3] = {end.blue, end.green, end.red};
+  ColourRamp ramp{};
+  ramp.n = static_cast<size_t>(n);
+  for (int c = 0; c < 3; ++c) {
+    const int32_t d = to[c] - from[c], sign = d < 0 ? -1 : 1;
+    const uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
+    uint64_t whole = 0, part = magnitude, quotient = 0, remainder = 0;
+    if (magnitude >= n) DivideInto(magnitude, n, &whole, &part);
+    if (t != 0) DivideInto(magnitude * t, n, &quotient, &remainder); /* t < 2^33: no overflow */
+    const int shift = 8 * c;
+    ramp.colour += static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
+    ramp.whole += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
+    ramp.unit[c] = static_cast<uint32_t>(sign) << shift;
+    ramp.part[c] = static_cast<size_t>(part);
+    ramp.remainder[c] = static_cast<size_t>(remainder);
+  }
+  return ramp;
+}
+
+/* Without branches: whether a remainder wraps follows no pattern a
+   predictor could learn. One mask per channel, all ones when it wraps,
+   serves both the remainder and the colour. */
 inline void ColourStep(ColourRamp& ramp) {
-  RampStep(ramp.blue);
-  RampStep(ramp.green);
-  RampStep(ramp.red);
+  uint32_t change = ramp.whole;
+  for (int c = 0; c < 3; ++c) {
+    size_t r = ramp.remainder[c] + ramp.part[c];
+    size_t wraps = 0 - static_cast<size_t>(r >= ramp.n);
+    ramp.remainder[c] = r - (ramp.n & wraps);
+    change += ramp.unit[c] & static_cast<uint32_t>(wraps);
+  }
+  ramp.colour += change;
 }
 
 inline void ColourStepBack(ColourRamp& ramp) {
-  RampStepBack(ramp.blue);
-  RampStepBack(ramp.green);
-  RampStepBack(ramp.red);
+  uint32_t change = ramp.whole;
+  for (int c = 0; c < 3; ++c) {
+    size_t r = ramp.remainder[c];
+    size_t wraps = 0 - static_cast<size_t>(r < ramp.part[c]);
+    ramp.remainder[c] = r - ramp.part[c] + (ramp.n & wraps);
+    change += ramp.unit[c] & static_cast<uint32_t>(wraps);
+  }
+  ramp.colour -= change;
 }
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "functions/colour_ramp.h"
 
@@ -18,14 +19,47 @@
    else 4 (blue, green, red, 0). */
 inline size_t StripPixelBytes(size_t bytesPerPixel) { return bytesPerPixel == 3 ? 3 : 4; }
 
-inline void PutColour(unsigned char* pixel, Colour colour) {
-  pixel[0] = colour.blue;
-  pixel[1] = colour.green;
-  pixel[2] = colour.red;
+/* Bytes 0..2 of the pixel get the colour. */
+inline void PutColour(unsigned char* pixel, PackedColour colour) {
+  uint16_t low = static_cast<uint16_t>(colour);
+  std::memcpy(pixel, &low, 2);
+  pixel[2] = static_cast<unsigned char>(colour >> 16);
+}
+
+/* The colour in bytes 0..2 and 0 in byte 3, in one store: for a strip's
+   4-byte pixel, or a 3-byte pixel whose next one is written after it. */
+inline void PutColourWord(unsigned char* pixel, PackedColour colour) { std::memcpy(pixel, &colour, 4); }
+
+/* Rows of one or two 3-byte pixels, as in a narrow column, cost a couple of
+   stores: inline, the call of FillRow or CopyRow would cost more. */
+inline bool IsNarrow3(size_t pixels, size_t bytesPerPixel) { return bytesPerPixel == 3 && pixels <= 2; }
+
+inline void FillNarrow3(unsigned char* row, PackedColour colour, size_t pixels) {
+  if (pixels == 2) {
+    PutColourWord(row, colour | colour << 24);
+    PutColour(row + 3, colour);
+  } else {
+    PutColour(row, colour);
+  }
+}
+
+inline void CopyNarrow3(unsigned char* row, const unsigned char* source, size_t pixels) {
+  if (pixels == 2) {
+    uint32_t head, tail;
+    std::memcpy(&head, source, 4);
+    std::memcpy(&tail, source + 2, 4);
+    std::memcpy(row, &head, 4);
+    std::memcpy(row + 2, &tail, 4);
+  } else {
+    uint16_t low;
+    std::memcpy(&low, source, 2);
+    std::memcpy(row, &low, 2);
+    row[2] = source[2];
+  }
 }
 
 /* Every pixel of the row gets one colour. */
-void FillRow(unsigned char* row, Colour colour, size_t pixels, size_t bytesPerPixel, bool stream);
+void FillRow(unsigned char* row, PackedColour colour, size_t pixels, size_t bytesPerPixel, bool stream);
 
 /* Pixel i of the row gets bytes 0..2 of source + i * sourcePixelBytes. For
    3-byte pixels sourcePixelBytes must be 3, for 4-byte pixels 4. */

@@ -1,7 +1,5 @@
 #include "host_link/dispatch.h"
 
-#include <cstring>
-
 #include "host_link/handle_table.h"
 #include "host_link/library_table.h"
 #include "host_link/slot_table.h"
@@ -75,11 +73,13 @@ extern "C" int32_t QUOREL_CALL DispatchAPI(ApiRequest* request) {
   if (request == nullptr) return 0;
   ThreadContext* context = CurrentContext();
   if (context == nullptr) return 0;
-  // Each request runs under its own abort point and puts back the one it
-  // found, so a nested request leaves its outer request's intact.
-  plat_abort_point outer;
-  std::memcpy(&outer, &context->abortPoint, sizeof outer);
-  if (plat_abort_set(context->abortPoint) == 0) RunCommand(context, request);
-  std::memcpy(&context->abortPoint, &outer, sizeof outer);
+  // Each request's abort point lives in this frame; the context names the
+  // current one. Putting back the pointer found on entry leaves an outer
+  // request's abort point as it was after a nested one.
+  plat_abort_point point;
+  plat_abort_point* outer = context->abortPoint;
+  context->abortPoint = &point;
+  if (plat_abort_set(point) == 0) RunCommand(context, request);
+  context->abortPoint = outer;
   return 0;
 }

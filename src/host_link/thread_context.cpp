@@ -4,6 +4,27 @@
 
 LibraryState g_library;
 
+// A copy of the calling thread's slot in the library's own thread-local
+// storage, on targets where that storage is native (ELF): reading it costs a
+// few instructions against a call into the C library, and every request
+// looks its context up at least once. The slot stays the source of truth:
+// the copy is set only after the slot, contexts live until unload like the
+// slot's values, and each load of the library starts with every thread's
+// copy empty. Windows DLLs go without: there thread_local would be emulated.
+#if defined(__ELF__)
+#define QUOREL_CONTEXT_COPY 1
+static thread_local ThreadContext* t_context;
+#else
+#define QUOREL_CONTEXT_COPY 0
+#endif
+
+static ThreadContext* SlotContext() {
+#if QUOREL_CONTEXT_COPY
+  if (t_context != nullptr) return t_context;
+#endif
+  return static_cast<ThreadContext*>(plat_key_get(g_library.key));
+}
+
 static ThreadContext* NewContext() {
   auto* context = static_cast<ThreadContext*>(plat_heap_alloc(sizeof(ThreadContext)));
   if (context == nullptr) return nullptr;
@@ -11,6 +32,9 @@ static ThreadContext* NewContext() {
     plat_heap_free(context);
     return nullptr;
   }
+#if QUOREL_CONTEXT_COPY
+  t_context = context;
+#endif
   return context;
 }
 
@@ -30,7 +54,7 @@ bool LibraryAttach() {
   if (!g_library.keyHeld) g_library.keyHeld = plat_key_create(&g_library.key);
   if (!g_library.keyHeld) {
     ok = false;
-  } else if (plat_key_get(g_library.key) == nullptr) {
+  } else if (SlotContext() == nullptr) {
     // A loading thread without a context still loads: it gets one on its
     // first request, like any other thread.
     ThreadContext* context = NewContext();
@@ -75,12 +99,12 @@ void LibraryTeardown() {
 
 ThreadContext* ExistingContext() {
   if (!g_library.keyHeld) return nullptr;
-  return static_cast<ThreadContext*>(plat_key_get(g_library.key));
+  return SlotContext();
 }
 
 ThreadContext* CurrentContext() {
   if (!g_library.keyHeld) return nullptr;
-  auto* context = static_cast<ThreadContext*>(plat_key_get(g_library.key));
+  ThreadContext* context = SlotContext();
   if (context != nullptr) return context;
   context = NewContext();
   if (context == nullptr) return nullptr;

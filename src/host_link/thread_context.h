@@ -16,7 +16,7 @@ struct ThreadContext {
   uintptr_t hostRoutine;     /* kept for the host, never called */
   HandleTable* handleTable;  /* null until InitThread */
   SlotTable* slotTable;      /* null until InitThread */
-  plat_abort_point abortPoint;
+  plat_abort_point* abortPoint; /* the current request's, in its frame; null between requests */
 };
 
 struct LibraryState {
