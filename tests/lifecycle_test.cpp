@@ -1,10 +1,13 @@
 // Loading, thread contexts and unloading, watched through the test hooks.
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -59,6 +62,65 @@ TEST(Lifecycle, OtherThreadGetsItsContextOnFirstRequestAndKeepsIt) {
   EXPECT_EQ(first, second);
   EXPECT_NE(first, loaded.hooks->context());
   EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 2);
+}
+
+// A thread that outlives a load of the library, running what it is handed.
+class Worker {
+ public:
+  Worker() : thread_([this] { Serve(); }) {}
+  ~Worker() {
+    Run(nullptr);
+    thread_.join();
+  }
+  // Runs the task on the worker's thread and waits for it; null ends it.
+  void Run(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    task_ = std::move(task);
+    pending_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !pending_; });
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return pending_; });
+      std::function<void()> task = std::move(task_);
+      if (task) task();
+      pending_ = false;
+      changed_.notify_all();
+      if (!task) return;
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> task_;
+  bool pending_ = false;
+  std::thread thread_;
+};
+
+TEST(Lifecycle, AThreadThatOutlivesAnUnloadFindsAFreshContextAfterTheReload) {
+  Worker worker;
+  for (int load = 0; load < 3; ++load) {
+    SCOPED_TRACE(testing::Message() << "load " << load);
+    Loaded loaded = Loaded::load();
+    quorel::Tables tables(4, 4);
+    void *before = &before, *after = nullptr;
+    uint32_t slot = 0, value = 0;
+    worker.Run([&] {
+      before = loaded.hooks->context();
+      quorel::Host host(loaded.library);
+      host.initThread(tables);
+      after = loaded.hooks->context();
+      slot = host.allocSlot(40 + load);
+      value = static_cast<uint32_t>(host.send(QUOREL_GET_SLOT, slot).value);
+    });
+    EXPECT_EQ(before, nullptr);  // not the context freed at the last unload
+    EXPECT_NE(after, nullptr);
+    EXPECT_EQ(value, uint32_t(40 + load));
+    EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 2);
+  }
 }
 
 TEST(Lifecycle, ContextsOfEndedThreadsStayUntilUnloadAndAreReleasedOnce) {
