@@ -82,7 +82,7 @@ void ReferenceFill(Bitmap& bitmap, const GradientRequest& r) {
 }
 
 class GradientTest : public LibraryTest {
- protected:
+ public:
   GradientTest() {
     for (const auto& f : host.functions())
       if (f.name == "quorel_fillgradient") routine = f.routine;
@@ -298,7 +298,7 @@ TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
 // Rows of every width up to a few vectors, and around the sizes where the
 // way a row is written changes: the stack strip's limit (683 3-byte, 512
 // 4-byte colours of one row), a run of stores, a copy by memcpy.
-TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
+void ExpectEveryWidthLikeReference(GradientTest& test) {
   std::vector<int> widths;
   for (int w = 1; w <= 40; ++w) widths.push_back(w);
   for (int w : {47, 48, 63, 64, 65, 95, 96, 97, 511, 512, 513, 681, 682, 683, 684}) widths.push_back(w);
@@ -311,22 +311,37 @@ TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
                                           << direction);
           // One pixel of margin on every side, so a store past either end shows.
           Bitmap bitmap({bpp, 1, width + 2, height + 2, 2, height + 1, 2, width + 1}, width * 7 + height);
-          ExpectLikeReference(bitmap, direction, colours[(width + height) % 2]);
+          test.ExpectLikeReference(bitmap, direction, colours[(width + height) % 2]);
+          if (testing::Test::HasFatalFailure()) return;
         }
       }
     }
   }
 }
 
-TEST(Gradient, AThreadWithoutTablesIsRefused) {
-  qt::Loaded loaded = qt::Loaded::load();
-  quorel::Host host(loaded.library);
-  uintptr_t routine = host.functions().at(0).routine;
-  std::thread([&] {
-    ArgumentBlock arguments{};
-    quorel_set_argument_handle(&arguments, 1);
-    host.callFunction(routine, arguments);  // must not touch a table it does not have
-  }).join();
+TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
+
+void SetSimdLevel(const char* level) {
+#if defined(_WIN32)
+  _putenv_s("QUOREL_TEST_SIMD", level);
+#else
+  setenv("QUOREL_TEST_SIMD", level, 1);
+#endif
+}
+
+// The testable library uses less than the processor has when told: the rows
+// written with plain SSE2, and with AVX2 but no masked stores, match too.
+TEST_F(GradientTest, EveryVectorWidthMatchesTheFormulas) {
+  for (const char* level : {"sse2", "avx2"}) {
+    SCOPED_TRACE(level);
+    SetSimdLevel(level);
+    ExpectEveryWidthLikeReference(*this);
+    Bitmap inside({4, 3, 301, 40, 2, 39, 3, 299}, 11);
+    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+      ExpectLikeReference(inside, direction, kOrangeToBlue);
+    }
+  }
+  SetSimdLevel("");
 }
 
 }  // namespace

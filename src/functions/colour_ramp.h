@@ -36,10 +36,27 @@ struct ColourRamp {
   size_t remainder[3]; /* |d| * t mod n */
 };
 
-/* a / b and a % b, in 32 bits where both fit: a 64-bit division costs
-   several times as much. */
+/* ceil(2^32 / n) for n from 1 to 255: (a * kReciprocal[n]) >> 32 is a / n
+   for every a below 2^16, as the error a * (kReciprocal[n] * n - 2^32) stays
+   below 2^24 <= 2^32 / n. */
+struct Reciprocals {
+  uint64_t of[256];
+};
+constexpr Reciprocals MakeReciprocals() {
+  Reciprocals r{};
+  for (uint64_t n = 1; n < 256; ++n) r.of[n] = ((uint64_t{1} << 32) + n - 1) / n;
+  return r;
+}
+inline constexpr Reciprocals kReciprocals = MakeReciprocals();
+
+/* a / b and a % b: by a multiplication where the divisor is below 256 and a
+   below 2^16, as in the whole and part of |d| / n; in 32 bits where both
+   fit; a 64-bit division costs several times as much. */
 inline void DivideInto(uint64_t a, uint64_t b, uint64_t* quotient, uint64_t* remainder) {
-  if (((a | b) >> 32) == 0) {
+  if (b < 256 && a < (uint64_t{1} << 16)) {
+    *quotient = (a * kReciprocals.of[b]) >> 32;
+    *remainder = a - *quotient * b;
+  } else if (((a | b) >> 32) == 0) {
     uint32_t a32 = static_cast<uint32_t>(a), b32 = static_cast<uint32_t>(b);
     *quotient = a32 / b32;
     *remainder = a32 % b32;

@@ -1,5 +1,6 @@
 #include "functions/row_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 
 /* 1 where the fill may use SSE2 vector stores (streamed or not), else 0. */
@@ -267,7 +268,20 @@ QUOREL_INLINE void SmallCopy4(unsigned char* row, const unsigned char* source, s
 }
 
 #if QUOREL_USE_AVX2
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+#if defined(QUOREL_TEST_HOOKS)
+/* The testable build can be told to use less than the processor has, so
+   that the tests reach every path on any machine: QUOREL_TEST_SIMD=avx2
+   leaves out masked stores, sse2 AVX2 as well. */
+int SimdLevel() {
+  const char* level = std::getenv("QUOREL_TEST_SIMD");
+  if (level == nullptr) return 2;
+  return std::strcmp(level, "sse2") == 0 ? 0 : std::strcmp(level, "avx2") == 0 ? 1 : 2;
+}
+#else
+constexpr int SimdLevel() { return 2; }
+#endif
+
+bool HasAvx2() { return SimdLevel() >= 1 && __builtin_cpu_supports("avx2"); }
 
 /* Byte i of a 32-byte vector that starts at channel p is channel (p + i) % 3,
    taken by a byte shuffle from a colour repeated in every 4 bytes. */
@@ -306,6 +320,46 @@ __attribute__((target("avx2"))) void Fill3Avx2(unsigned char* row, PackedColour 
     _mm256_storeu_si256(out, first);
     _mm256_storeu_si256(out + 1, second);
     _mm256_storeu_si256(out + 2, third);
+  }
+}
+
+/* With AVX-512 a store can leave bytes out: 4-byte pixels get bytes 0..2
+   without their rows being read at all. */
+bool HasMaskedStores() {
+  return SimdLevel() >= 2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+
+#define QUOREL_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+constexpr uint32_t kColourLanes = 0x77777777u; /* bytes 0..2 of each 4 */
+
+QUOREL_AVX512 inline __mmask32 FirstBytes(size_t count) {
+  return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << count) - 1);
+}
+
+/* A first store up to the first 32-byte aligned address (where that falls on
+   a pixel boundary), aligned stores, and a last one cut to the row's end. */
+QUOREL_AVX512 void MaskedFill4(unsigned char* row, uint32_t colour, size_t bytes) {
+  const __m256i fill = _mm256_set1_epi32(static_cast<int>(colour));
+  size_t done = BytesToAlignment(row, 32);
+  if (done % 4 != 0 || done > bytes) done = 0;
+  if (done > 0) _mm256_mask_storeu_epi8(row, kColourLanes & FirstBytes(done), fill);
+  for (; done + 32 <= bytes; done += 32) _mm256_mask_storeu_epi8(row + done, kColourLanes, fill);
+  if (done < bytes) _mm256_mask_storeu_epi8(row + done, kColourLanes & FirstBytes(bytes - done), fill);
+}
+
+QUOREL_AVX512 void MaskedCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
+  size_t done = BytesToAlignment(row, 32);
+  if (done % 4 != 0 || done > bytes) done = 0;
+  if (done > 0) {
+    const __mmask32 first = kColourLanes & FirstBytes(done);
+    _mm256_mask_storeu_epi8(row, first, _mm256_maskz_loadu_epi8(first, source));
+  }
+  for (; done + 32 <= bytes; done += 32) {
+    _mm256_mask_storeu_epi8(row + done, kColourLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + done)));
+  }
+  if (done < bytes) {
+    const __mmask32 last = kColourLanes & FirstBytes(bytes - done);
+    _mm256_mask_storeu_epi8(row + done, last, _mm256_maskz_loadu_epi8(last, source + done));
   }
 }
 
@@ -382,6 +436,7 @@ void FillRow(unsigned char* row, PackedColour colour, size_t pixels, size_t byte
     const uint32_t word = colour;
     const size_t bytes = 4 * pixels;
 #if QUOREL_USE_AVX2
+    if (HasMaskedStores()) return MaskedFill4(row, word, bytes);
     if (bytes >= 32 && HasAvx2()) return MergeFill4Avx2(row, word, bytes);
 #endif
 #if QUOREL_USE_SSE2
@@ -404,6 +459,7 @@ void CopyRow(unsigned char* row, const unsigned char* source, size_t sourcePixel
   if (bytesPerPixel == 4) {
     const size_t bytes = 4 * pixels;
 #if QUOREL_USE_AVX2
+    if (HasMaskedStores()) return MaskedCopy4(row, source, bytes);
     if (bytes >= 32 && HasAvx2()) return MergeCopy4Avx2(row, source, bytes);
 #endif
 #if QUOREL_USE_SSE2

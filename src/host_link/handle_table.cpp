@@ -75,3 +75,14 @@ uint32_t HandleDataSize(uint32_t number) {
   size_t size = plat_block_size(block);
   return size < kTagBytes ? 0 : static_cast<uint32_t>(size - kTagBytes);
 }
+
+bool ReadHandleData(uint32_t number, void* out, size_t size) {
+  uintptr_t block = Block(Table(), number);
+  if (block == 0) return false;
+  auto* bytes = static_cast<unsigned char*>(plat_block_lock(block));
+  if (bytes == nullptr) return false;
+  bool whole = plat_block_size(block) >= kTagBytes + size;
+  if (whole) std::memcpy(out, bytes + kTagBytes, size);
+  plat_block_unlock(block);
+  return whole;
+}

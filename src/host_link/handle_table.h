@@ -4,6 +4,7 @@
 #ifndef QUOREL_HANDLE_TABLE_H
 #define QUOREL_HANDLE_TABLE_H
 
+#include <cstddef>
 #include <cstdint>
 
 uint32_t AllocHandle(uint32_t size, uint16_t tag);
@@ -15,5 +16,12 @@ void UnlockHandle(uint32_t number);
 
 /* Data bytes of a live handle (0 for an invalid or free number). */
 uint32_t HandleDataSize(uint32_t number);
+
+/* Copies the first `size` data bytes of a live handle to `out` while its
+   block is locked: one lookup where LockHandle, HandleToPointer,
+   HandleDataSize and UnlockHandle would make four. False, with nothing
+   copied, when the number names no block, the block cannot be locked or its
+   data are shorter. */
+bool ReadHandleData(uint32_t number, void* out, size_t size);
 
 #endif

@@ -4,26 +4,11 @@
 
 LibraryState g_library;
 
-// A copy of the calling thread's slot in the library's own thread-local
-// storage, on targets where that storage is native (ELF): reading it costs a
-// few instructions against a call into the C library, and every request
-// looks its context up at least once. The slot stays the source of truth:
-// the copy is set only after the slot, contexts live until unload like the
-// slot's values, and each load of the library starts with every thread's
-// copy empty. Windows DLLs go without: there thread_local would be emulated.
-#if defined(__ELF__)
-#define QUOREL_CONTEXT_COPY 1
-static thread_local ThreadContext* t_context;
-#else
-#define QUOREL_CONTEXT_COPY 0
+#if QUOREL_CONTEXT_COPY
+thread_local constinit ThreadContext* t_context = nullptr;
 #endif
 
-static ThreadContext* SlotContext() {
-#if QUOREL_CONTEXT_COPY
-  if (t_context != nullptr) return t_context;
-#endif
-  return static_cast<ThreadContext*>(plat_key_get(g_library.key));
-}
+ThreadContext* SlotContext() { return static_cast<ThreadContext*>(plat_key_get(g_library.key)); }
 
 static ThreadContext* NewContext() {
   auto* context = static_cast<ThreadContext*>(plat_heap_alloc(sizeof(ThreadContext)));
@@ -54,7 +39,7 @@ bool LibraryAttach() {
   if (!g_library.keyHeld) g_library.keyHeld = plat_key_create(&g_library.key);
   if (!g_library.keyHeld) {
     ok = false;
-  } else if (SlotContext() == nullptr) {
+  } else if (ExistingContext() == nullptr) {
     // A loading thread without a context still loads: it gets one on its
     // first request, like any other thread.
     ThreadContext* context = NewContext();
@@ -97,16 +82,8 @@ void LibraryTeardown() {
   plat_lock_destroy(&g_library.lock);
 }
 
-ThreadContext* ExistingContext() {
-  if (!g_library.keyHeld) return nullptr;
-  return SlotContext();
-}
-
-ThreadContext* CurrentContext() {
-  if (!g_library.keyHeld) return nullptr;
-  ThreadContext* context = SlotContext();
-  if (context != nullptr) return context;
-  context = NewContext();
+ThreadContext* NewCurrentContext() {
+  ThreadContext* context = NewContext();
   if (context == nullptr) return nullptr;
   plat_lock_enter(&g_library.lock);
   Link(context);

@@ -48,12 +48,42 @@ void LibraryTeardown();
 void LibraryExitStarts();
 void LibraryUnloadStarts();
 
-/* The calling thread's context, created on first use; null when the library
-   holds no key or the context cannot be made (the next call tries again). */
-ThreadContext* CurrentContext();
+/* A copy of the calling thread's slot in the library's own thread-local
+   storage, on targets where that storage is native (ELF): reading it costs a
+   load, against a call into the C library, and every request looks its
+   context up at least once. The slot stays the source of truth: the copy is
+   set only after the slot, contexts live until unload like the slot's
+   values, and each load of the library starts with every thread's copy
+   empty. Windows DLLs go without: there thread_local would be emulated. */
+#if defined(__ELF__)
+#define QUOREL_CONTEXT_COPY 1
+extern thread_local constinit ThreadContext* t_context;
+#else
+#define QUOREL_CONTEXT_COPY 0
+#endif
+
+/* The context in the calling thread's slot, or null. */
+ThreadContext* SlotContext();
+/* A new context for the calling thread, in its slot and the list; null
+   when it cannot be made. */
+ThreadContext* NewCurrentContext();
 
 /* The calling thread's context if it has one; never creates. */
-ThreadContext* ExistingContext();
+inline ThreadContext* ExistingContext() {
+  if (!g_library.keyHeld) return nullptr;
+#if QUOREL_CONTEXT_COPY
+  if (t_context != nullptr) return t_context;
+#endif
+  return SlotContext();
+}
+
+/* The calling thread's context, created on first use; null when the library
+   holds no key or the context cannot be made (the next call tries again). */
+inline ThreadContext* CurrentContext() {
+  ThreadContext* context = ExistingContext();
+  if (context != nullptr || !g_library.keyHeld) return context;
+  return NewCurrentContext();
+}
 
 /* Releases every context in the list; the caller holds the lock. */
 void FreeAllContexts();
