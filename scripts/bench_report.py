@@ -2,7 +2,9 @@
 """Turns a quorel-bench JSON run into a table of ns per pixel and ratios.
 
 Each fill is set beside memset and memcpy of the same bytes and pixman's
-gradient of the same size and direction, all measured in the same run."""
+gradient of the same size and direction, all measured in the same run. Of
+repeated measurements of one case the fastest counts: on a shared machine the
+others are slowed by someone else's work."""
 import json
 import re
 import sys
@@ -24,9 +26,10 @@ def main(path):
     for b in runs:
         kind = b["name"].split("/")[0]
         if "ns/px" in b:
-            ns[(kind, tuple(sorted(args(b["name"]).items())))] = b["ns/px"] * 1e9
+            key, value = (kind, tuple(sorted(args(b["name"]).items()))), b["ns/px"] * 1e9
         else:
-            ns[(kind, ())] = b["real_time"]
+            key, value = (kind, ()), b["cpu_time"]
+        ns[key] = min(value, ns.get(key, value))
 
     def get(kind, **a):
         return ns.get((kind, tuple(sorted(a.items()))))
