@@ -436,7 +436,9 @@ void FillRow(unsigned char* row, PackedColour colour, size_t pixels, size_t byte
     const uint32_t word = colour;
     const size_t bytes = 4 * pixels;
 #if QUOREL_USE_AVX2
-    if (HasMaskedStores()) return MaskedFill4(row, word, bytes);
+    // Masked stores only in the cache: to memory they run at a third of the
+    // speed of reading and merging (4096² fills, this machine).
+    if (!stream && HasMaskedStores()) return MaskedFill4(row, word, bytes);
     if (bytes >= 32 && HasAvx2()) return MergeFill4Avx2(row, word, bytes);
 #endif
 #if QUOREL_USE_SSE2
@@ -459,7 +461,7 @@ void CopyRow(unsigned char* row, const unsigned char* source, size_t sourcePixel
   if (bytesPerPixel == 4) {
     const size_t bytes = 4 * pixels;
 #if QUOREL_USE_AVX2
-    if (HasMaskedStores()) return MaskedCopy4(row, source, bytes);
+    if (!stream && HasMaskedStores()) return MaskedCopy4(row, source, bytes);
     if (bytes >= 32 && HasAvx2()) return MergeCopy4Avx2(row, source, bytes);
 #endif
 #if QUOREL_USE_SSE2
