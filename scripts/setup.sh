@@ -3,7 +3,13 @@
 #   scripts/setup.sh native   what the native build of the library and quorel-paint needs
 #   scripts/setup.sh          everything: also GoogleTest, Google Benchmark and pixman, and
 #                             the cross toolchains and emulators of the linux-x86,
-#                             windows-x86 and windows-x64 targets
+#                             windows-x86 and windows-x64 targets; then Wine's own 32-bit
+#                             DLLs (Debian's libwine:i386, downloaded and unpacked into the
+#                             cache, not installed) for windows-x86 programs under WoW64
+#
+# Packages are installed without their recommendations: with the i386
+# architecture enabled, wine64's recommendation would install wine32:i386 and
+# hundreds of packages with it, which breaks the wine wrapper.
 set -euo pipefail
 native=(g++ cmake ninja-build libcli11-dev libstb-dev)
 everything=(
@@ -19,13 +25,37 @@ case "${1:-all}" in
   all) packages=("${everything[@]}") ;;
   *) echo "usage: scripts/setup.sh [native|all]" >&2; exit 2 ;;
 esac
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -qq "$@"; }
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "installing: ${missing[*]}"
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
+fi
+[ "${1:-all}" = native ] && exit 0
+
+# Wine's 32-bit DLLs, of the same version as the installed Wine.
+cache=${QUOREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorel}
+version=$(dpkg-query -W -f='${Version}' libwine:amd64)
+unpacked=$cache/libwine-i386-$version
+if [ ! -d "$unpacked/usr/lib/i386-linux-gnu/wine/i386-windows" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  if ! apt-cache show "libwine:i386=$version" >/dev/null 2>&1; then apt_get update; fi
+  echo "unpacking libwine:i386 $version into $unpacked"
+  mkdir -p "$(dirname "$cache")"
+  work=$(mktemp -d "$cache.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && apt-get -qq download "libwine:i386=$version")
+  dpkg-deb -x "$work"/libwine_*_i386.deb "$work/unpacked"
+  mkdir -p "$cache"
+  rm -rf "$unpacked"
+  mv "$work/unpacked" "$unpacked"
+fi

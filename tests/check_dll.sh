@@ -1,26 +1,32 @@
 #!/bin/sh
-# The Windows product, read with objdump: exactly one export, DispatchAPI,
-# undecorated; only system DLLs imported; version 0.0.0.1; the expected
-# machine. Arguments: the DLL, its objdump, and "i386" or "x86-64".
+# A Windows build of the library, read with objdump and nm: exactly the
+# expected exports (DispatchAPI alone for the product), undecorated; only
+# KERNEL32.dll and msvcrt.dll imported; no C++ runtime, emulated TLS or
+# pthread code linked in (their per-thread data take a TLS index that an
+# unload never gives back); version 0.0.0.1; the expected machine.
+# Arguments: the DLL, its objdump, "i386" or "x86-64", and optionally the
+# expected exports, space-separated.
 set -u
-dll=$1 objdump=$2 machine=$3
+dll=$1 objdump=$2 machine=$3 expected=${4:-DispatchAPI}
+nm=$(echo "$objdump" | sed 's/objdump$/nm/')
 fail() { echo "FAIL: $*"; exit 1; }
 
 headers=$("$objdump" -p "$dll") || fail "objdump cannot read $dll"
 "$objdump" -f "$dll" | grep -q "file format pei-$machine" || fail "not a pei-$machine image"
 
-exports=$(echo "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed '1d;/^$/d' | awk '{print $NF}')
-echo "exports: $exports"
-[ "$exports" = "DispatchAPI" ] || fail "expected exactly DispatchAPI, got: $exports"
+exports=$(echo "$headers" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed '1d;/^$/d' | awk '{print $NF}' | sort)
+echo "exports:" $exports
+[ "$(echo $exports)" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')" ] \
+  || fail "expected exactly $expected, got: $exports"
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 echo "imports:" $imports
-for name in $imports; do
-  case "$name" in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | api-ms-win-*) ;;
-    *) fail "imports $name, which is not a system DLL" ;;
-  esac
-done
+[ "$(echo $imports)" = "kernel32.dll msvcrt.dll" ] || fail "expected KERNEL32.dll and msvcrt.dll only, got: $imports"
+
+symbols=$("$nm" "$dll") || fail "nm cannot read $dll"
+echo "$symbols" | grep -q 'DispatchAPI' || fail "no symbol table to look for a runtime in"
+runtime=$(echo "$symbols" | awk '{print $NF}' | grep -E '__cxa_|__emutls|pthread_|__gxx_personality|_Unwind_' | sort -u)
+[ -z "$runtime" ] || fail "C++ runtime, emulated TLS or pthread code linked in:" $runtime
 
 # VS_FIXEDFILEINFO: signature, structure version 1.0, file and product version 0.0.0.1.
 LC_ALL=C grep -qaP '\xbd\x04\xef\xfe\x00\x00\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00' "$dll" \
