@@ -1,4 +1,5 @@
-# 32-bit Linux with g++ -m32; tests run under qemu-i386.
+# 32-bit Linux with g++ -m32; tests run under qemu-i386 unless this machine runs
+# 32-bit programs itself (tests/CMakeLists.txt probes it).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

@@ -4,11 +4,12 @@
 #   linux-x64    the whole suite, the fuzz corpora replayed, and the stress test and the
 #                load/unload cycles under Valgrind's memcheck
 #   asan-ubsan   linux-x64 with AddressSanitizer and UBSan
-#   linux-x86    32-bit Linux under qemu-i386: the 32-bit record layouts for real, and the
-#                fill's plain path (no SSE2 there)
+#   linux-x86    32-bit Linux, natively where the machine runs 32-bit programs, else under
+#                qemu-i386: the 32-bit record layouts for real, and the fill's plain path
 #   windows-x64  the Win32 platform layer under Wine, through the real loader
-#   windows-x86  the product quorel.dll, checked with objdump (not run here)
-# then checks that quorel-paint paints the same BMP on Linux and on Windows; that
+#   windows-x86  the product quorel.dll under Wine's WoW64 mode, through the real loader
+#                (skipped, and said so, on machines that give programs no 32-bit code)
+# then checks that quorel-paint paints the same BMP on every target it can run; that
 # `cmake --install` of the release build, and the example host built from the
 # installed tree with find_package and with pkg-config, work on linux-x64,
 # windows-x64 and (under WoW64, where it runs) windows-x86; that every package holds what the install rules put; and that a
@@ -24,9 +25,17 @@ for target in linux-x64 asan-ubsan linux-x86 windows-x64 windows-x86; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j2
 done
-echo "== quorel-paint, Linux and Windows"
-tests/same_picture_check.sh build/test-linux-x64/bin/quorel-paint "$PWD/build/test-windows-x64/bin/quorel-paint.exe" \
-  "$(command -v /usr/lib/wine/wine64 || command -v wine64)"
+echo "== quorel-paint, every target"
+tools=("$PWD/build/test-linux-x64/bin/quorel-paint")
+linux_x86=$PWD/build/test-linux-x86/bin/quorel-paint
+if "$linux_x86" --help >/dev/null 2>&1; then tools+=("$linux_x86"); else tools+=("qemu-i386 -L / $linux_x86"); fi
+tools+=("env WINEPREFIX=$PWD/build/test-windows-x64/wine /usr/lib/wine/wine64 $PWD/build/test-windows-x64/bin/quorel-paint.exe")
+if build/test-windows-x86/tests/compat-mode-probe; then
+  tools+=("env WINEPREFIX=$PWD/build/test-windows-x86/wine $PWD/scripts/wow64.sh $PWD/build/test-windows-x86/bin/quorel-paint.exe")
+else
+  echo "windows-x86 left out: this machine gives programs no 32-bit code segment, which WoW64 needs"
+fi
+tests/same_picture_check.sh "${tools[@]}"
 wine=$(command -v /usr/lib/wine/wine64 || command -v wine64)
 echo "== install and the example host: linux-x64 (release), windows-x64, windows-x86"
 cmake --preset release >/dev/null
