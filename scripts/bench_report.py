@@ -1,59 +1,92 @@
 #!/usr/bin/env python3
-"""Turns a quorel-bench JSON run into a table of ns per pixel and ratios.
+"""Prints one table of quorel-bench runs, a column per target.
 
-Each fill is set beside memset and memcpy of the same bytes and pixman's
-gradient of the same size and direction, all measured in the same run. Of
-repeated measurements of one case the fastest counts: on a shared machine the
-others are slowed by someone else's work."""
-import json
+    bench_report.py FOLDER TARGET...
+
+FOLDER holds, for each TARGET, TARGET.tsv (the output of quorel-bench) or
+TARGET.skipped (why it did not run here). Each cell is the request's time over
+memset's and over memcpy's of the same bytes, measured in the same process, so
+that figures of a shared, noisy machine stay comparable; the cells of the
+smallest requests give their time in ns too. Where pixman was timed beside the fills, a second
+table gives pixman's time over the fill's."""
+import csv
+import pathlib
 import re
 import sys
 
-DIRECTIONS = {1: "vertical", 2: "horizontal", 3: "diagonal"}
+PRODUCT = "windows-x86"
 
 
-def args(name):
-    return {k: int(v) for k, v in re.findall(r"(\w+):(\d+)", name)}
+def read(path):
+    rows = csv.reader((line for line in path.read_text().splitlines() if not line.startswith("#")), delimiter="\t")
+    next(rows)  # the header
+    return {name: [None if v == "-" else float(v) for v in values] for name, *values in rows}
 
 
-def size(a):
-    return f"{a['w']}²" if a["w"] == a["h"] else f"{a['w']}×{a['h']}"
+def label(name):
+    """'vertical 24-bit 64x64' -> 'vertical 24-bit 64²'."""
+    if name == "getslot":
+        return "GetSlot"
+
+    def size(m):
+        w, h = m.group(1), m.group(2)
+        return f"{w}²" if w == h and w != "1" else f"{w}×{h}"
+    return re.sub(r"(\d+)x(\d+)", size, name)
 
 
-def main(path):
-    runs = [b for b in json.load(open(path))["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
-    ns = {}
-    for b in runs:
-        kind = b["name"].split("/")[0]
-        if "ns/px" in b:
-            key, value = (kind, tuple(sorted(args(b["name"]).items()))), b["ns/px"] * 1e9
+def ratio(value):
+    return f"{value:.2f}" if value < 10 else f"{value:.1f}"
+
+
+def table(header, rows):
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+def main(folder, targets):
+    folder = pathlib.Path(folder)
+    runs, skipped = {}, {}
+    for target in targets:
+        if (folder / f"{target}.tsv").exists():
+            runs[target] = read(folder / f"{target}.tsv")
         else:
-            key, value = (kind, ()), b["cpu_time"]
-        ns[key] = min(value, ns.get(key, value))
+            skipped[target] = (folder / f"{target}.skipped").read_text().strip()
+    cases = list(dict.fromkeys(name for run in runs.values() for name in run))
 
-    def get(kind, **a):
-        return ns.get((kind, tuple(sorted(a.items()))))
+    def heading(target):
+        name = f"{target} (the product)" if target == PRODUCT else target
+        return name + (": not run here" if target in skipped else "")
 
-    def fmt(value, form):
-        return "–" if value is None else format(value, form)
+    def ratios(target, name):
+        figures = runs.get(target, {}).get(name)
+        if figures is None:
+            return "–"
+        request, memset, memcpy = figures[:3]
+        cell = f"{ratio(request / memset)} / {ratio(request / memcpy)}"
+        return cell + f" ({request:.0f} ns)" if name == "getslot" or name.endswith(" 1x1") else cell
 
-    print("| fill | bits | size | rectangle | ns/px | ns/row | × memset | × memcpy | pixman ns/px | pixman ÷ fill |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    fills = [dict(a) for (kind, a) in ns if kind == "Fill"]
-    fills.sort(key=lambda a: (a["w"] * a["h"], a["w"] != a["h"], a["w"], a["inside"], a["bpp"], a["dir"]))
-    for a in fills:
-        fill = get("Fill", **a)
-        memset = get("Memset", bpp=a["bpp"], w=a["w"], h=a["h"])
-        memcpy = get("Memcpy", bpp=a["bpp"], w=a["w"], h=a["h"])
-        pixman = get("Pixman", dir=a["dir"], bpp=a["bpp"], side=a["w"]) if a["w"] == a["h"] else None
-        print(f"| {DIRECTIONS[a['dir']]} | {8 * a['bpp']} | {size(a)} | {'inside' if a['inside'] else 'whole'} "
-              f"| {fill:.3f} | {fill * a['w']:.1f} | {fmt(memset and fill / memset, '.2f')} "
-              f"| {fmt(memcpy and fill / memcpy, '.2f')} | {fmt(pixman, '.2f')} "
-              f"| {fmt(pixman and pixman / fill, '.1f')} |")
-    for name in ("FillOnePixel", "GetSlotThroughDispatch", "GetSlotDirect"):
-        if (name, ()) in ns:
-            print(f"\n{name}: {ns[(name, ())]:.1f} ns")
+    rows = [[label(name)] + [ratios(t, name) for t in targets] for name in cases]
+    table(["request: time ÷ memset's / ÷ memcpy's"] + [heading(t) for t in targets], rows)
+    for target, why in skipped.items():
+        print(f"\n{target} not run here: {why}")
+
+    peers = [(t, name) for t in runs for name in cases if (runs[t].get(name) or [None] * 4)[3] is not None]
+    if peers:
+        with_peer = [t for t in targets if any(t == p for p, _ in peers)]
+        print()
+        rows = []
+        for name in dict.fromkeys(name for _, name in peers):
+            cells = []
+            for t in with_peer:
+                figures = runs[t].get(name)
+                cells.append("–" if figures is None or figures[3] is None else ratio(figures[3] / figures[0]))
+            rows.append([label(name)] + cells)
+        table(["pixman's linear gradient: its time ÷ the fill's"] + with_peer, rows)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2:])

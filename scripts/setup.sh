@@ -1,29 +1,50 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and the tests need, if any is missing.
 #   scripts/setup.sh native   what the native build of the library and quorel-paint needs
-#   scripts/setup.sh          everything: also GoogleTest, Google Benchmark and pixman, and
-#                             the cross toolchains and emulators of the linux-x86,
-#                             windows-x86 and windows-x64 targets; then Wine's own 32-bit
-#                             DLLs (Debian's libwine:i386, downloaded and unpacked into the
-#                             cache, not installed) for windows-x86 programs under WoW64
+#   scripts/setup.sh          everything: also GoogleTest and pixman, and the cross
+#                             toolchains and emulators of the linux-x86, windows-x86 and
+#                             windows-x64 targets; then Wine's own 32-bit DLLs (Debian's
+#                             libwine:i386, downloaded and unpacked into the cache, not
+#                             installed) for windows-x86 programs under WoW64
+#   scripts/setup.sh bench TARGET...
+#                             what the benchmark of those targets needs (scripts/bench.sh):
+#                             the native build's packages, the report's, and each target's
+#                             toolchain and runner (linux-x64, linux-x86, windows-x64,
+#                             windows-x86)
 #
 # Packages are installed without their recommendations: with the i386
 # architecture enabled, wine64's recommendation would install wine32:i386 and
 # hundreds of packages with it, which breaks the wine wrapper.
 set -euo pipefail
 native=(g++ cmake ninja-build libcli11-dev libstb-dev)
+bench=(python3 pkg-config libpixman-1-dev)  # the report (scripts/bench_report.py), pixman beside the fills
+linux_x86=(g++-multilib qemu-user)
+windows_x64=(g++-mingw-w64-x86-64-posix wine wine64)
+windows_x86=(g++-mingw-w64-i686-posix wine wine64)
 everything=(
-  "${native[@]}"
-  pkg-config binutils valgrind
-  googletest libgtest-dev libbenchmark-dev libpixman-1-dev
-  g++-multilib qemu-user
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64
-  python3  # the benchmark report (scripts/bench_report.py)
+  "${native[@]}" "${bench[@]}"
+  binutils valgrind
+  googletest libgtest-dev
+  "${linux_x86[@]}" "${windows_x64[@]}" "${windows_x86[@]}"
 )
+usage="usage: scripts/setup.sh [native | all | bench TARGET...]"
+wow64=no  # unpack Wine's 32-bit DLLs
 case "${1:-all}" in
   native) packages=("${native[@]}") ;;
-  all) packages=("${everything[@]}") ;;
-  *) echo "usage: scripts/setup.sh [native|all]" >&2; exit 2 ;;
+  all) packages=("${everything[@]}") wow64=yes ;;
+  bench)
+    packages=("${native[@]}" "${bench[@]}")
+    shift
+    for target in "$@"; do
+      case "$target" in
+        linux-x64) ;;
+        linux-x86) packages+=("${linux_x86[@]}") ;;
+        windows-x64) packages+=("${windows_x64[@]}") ;;
+        windows-x86) packages+=("${windows_x86[@]}") wow64=yes ;;
+        *) echo "$usage" >&2; exit 2 ;;
+      esac
+    done ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
@@ -38,7 +59,7 @@ if [ ${#missing[@]} -ne 0 ]; then
   apt_get update
   apt_get install -y --no-install-recommends "${missing[@]}"
 fi
-[ "${1:-all}" = native ] && exit 0
+[ "$wow64" = yes ] || exit 0
 
 # Wine's 32-bit DLLs, of the same version as the installed Wine.
 cache=${QUOREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorel}

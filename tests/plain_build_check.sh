@@ -1,10 +1,10 @@
 #!/bin/sh
 # A newcomer's plain builds need only a compiler, CMake and Ninja. In a private
 # mount namespace, every optional dependency is hidden under an empty
-# directory -- GoogleTest (package and sources), Google Benchmark, CLI11, stb,
-# Wine -- then a plain native build and a plain windows-x86 cross build, from
-# fresh build directories, must configure, say in one line each what they left
-# out, and build the library.
+# directory -- GoogleTest (package and sources), pixman, CLI11, stb, Wine --
+# then a plain native build and a plain windows-x86 cross build, from fresh
+# build directories, must configure, say in one line each what they left out,
+# and build the library and the benchmark.
 # Argument: where to put the two build directories.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,9 +20,9 @@ rm -rf "$out/plain-native" "$out/plain-windows-x86"
 
 # shellcheck disable=SC2016
 unshare -m --propagation private sh -euc '
-  for d in /usr/src/googletest /usr/include/gtest /usr/include/gmock /usr/include/benchmark /usr/include/CLI \
+  for d in /usr/src/googletest /usr/include/gtest /usr/include/gmock /usr/include/pixman-1 /usr/include/CLI \
            /usr/include/stb /usr/share/cmake/CLI11 /usr/lib/x86_64-linux-gnu/cmake/GTest \
-           /usr/lib/x86_64-linux-gnu/cmake/benchmark /usr/lib/wine; do
+           /usr/lib/x86_64-linux-gnu/pkgconfig /usr/lib/wine; do
     if [ -d "$d" ]; then mount -t tmpfs none "$d"; fi
   done
   cd "$1"
@@ -34,10 +34,12 @@ unshare -m --propagation private sh -euc '
 
 for build in plain-native plain-windows-x86; do
   grep -q "quorel: tests skipped" "$out/$build.log" || fail "$build: no message that the tests were left out"
-  grep -q "quorel: benchmarks skipped" "$out/$build.log" || fail "$build: no message that the benchmarks were left out"
   grep -q "quorel: quorel-paint skipped" "$out/$build.log" || fail "$build: no message that quorel-paint was left out"
 done
-[ -f "$out/plain-native/bin/libquorel.so" ] || fail "the plain native build made no libquorel.so"
-[ -f "$out/plain-windows-x86/bin/quorel.dll" ] || fail "the plain windows-x86 build made no quorel.dll"
+grep -q "quorel: benchmark without pixman" "$out/plain-native.log" || fail "plain-native: no message that pixman was left out"
+for f in plain-native/bin/libquorel.so plain-native/bin/quorel-bench plain-windows-x86/bin/quorel.dll \
+         plain-windows-x86/bin/quorel-bench.exe; do
+  [ -f "$out/$f" ] || fail "the plain build made no $f"
+done
 grep -h "quorel:" "$out"/plain-*.log | sort -u
 echo ok

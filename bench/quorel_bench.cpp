@@ -1,0 +1,231 @@
+// quorel-bench: the gradient fill and a GetSlot request, each sent through
+// DispatchAPI of the library loaded with the platform's loader, as a host
+// sends them, and timed beside memset and memcpy of the same bytes in the same
+// process. The same program and cases on every target; scripts/bench.sh runs
+// it on each and prints one table of the ratios.
+//
+//   quorel-bench [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all]
+//
+// Prints a tab-separated line per case: its name, then the time of one
+// request, of memset and of memcpy of the bytes the request writes (and of
+// pixman's linear gradient of the same rectangle, where the build has pixman),
+// in ns, each the fastest of N batches of about MS milliseconds, measured in
+// turns so that the machine's load weighs on all alike. Every fill is checked
+// once, so nothing is timed that did not do its work.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_kit.h"
+#include "pixman_gradient.h"
+#include "timing.h"
+
+namespace {
+
+struct Options {
+  std::string filter;  // cases whose name holds it; all when empty
+  int repetitions = 10;
+  int batchMs = 10;
+  bool all = false;  // strips and rectangles inside a padded bitmap too
+};
+
+struct Case {
+  std::string name;
+  int direction;  // 1 vertical, 2 horizontal, 3 diagonal; 0 a GetSlot request
+  int bytesPerPixel = 0, width = 0, height = 0;
+  bool inside = false;  // the rectangle lies inside a larger bitmap with row padding
+};
+
+const char* const kDirections[] = {"getslot", "vertical", "horizontal", "diagonal"};
+
+Case FillCase(int direction, int bytesPerPixel, int width, int height, bool inside = false) {
+  std::string name = std::string(kDirections[direction]) + " " + std::to_string(8 * bytesPerPixel) + "-bit " +
+                     std::to_string(width) + "x" + std::to_string(height) + (inside ? " inside" : "");
+  return {name, direction, bytesPerPixel, width, height, inside};
+}
+
+std::vector<Case> Cases(bool all) {
+  std::vector<Case> cases;
+  for (int side : {1, 64, 256, 4096})
+    for (int bytesPerPixel : {3, 4})
+      for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, bytesPerPixel, side, side));
+  cases.push_back({kDirections[0], 0});
+  if (all) {
+    // Rows with little work each, and one long row or column.
+    for (auto [w, h] : {std::pair{4096, 1}, {1, 4096}, {16, 4096}, {4096, 16}})
+      for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, 3, w, h));
+    for (int bytesPerPixel : {3, 4})
+      for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, bytesPerPixel, 256, 256, true));
+  }
+  return cases;
+}
+
+// Bytes aligned to a cache line, as a host's bitmaps usually are.
+class Buffer {
+ public:
+  Buffer(size_t size, unsigned char value) : storage_(size + 64, value) {}
+  unsigned char* data() {
+    return reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(storage_.data()) + 63) & ~uintptr_t(63));
+  }
+
+ private:
+  std::vector<unsigned char> storage_;
+};
+
+// The library, loaded once, on a prepared calling thread.
+struct Setup {
+  quorel::Library library;
+  quorel::Tables tables{16, 16};
+  quorel::Host host{library};
+  uintptr_t fill = 0;
+};
+
+struct Figures {
+  double request, memset, memcpy, peer = 0;
+};
+
+// Times the request beside memset and memcpy of `bytes` bytes into `target`
+// (and the peer, if any), in turns.
+Figures Measure(const Options& options, bench::Batch request, unsigned char* target, size_t bytes,
+                bench::Batch peer = {}) {
+  Buffer source(bytes, 0x33);
+  unsigned char* from = source.data();
+  std::vector<bench::Timer> timers;
+  timers.emplace_back(std::move(request));
+  timers.emplace_back(bench::Repeat([target, bytes, value = 0]() mutable {
+    std::memset(target, ++value, bytes);
+    bench::Clobber(target);
+  }));
+  timers.emplace_back(bench::Repeat([target, from, bytes] {
+    std::memcpy(target, from, bytes);
+    bench::Clobber(target);
+  }));
+  if (peer) timers.emplace_back(std::move(peer));
+  for (auto& timer : timers) bench::Calibrate(timer, std::chrono::milliseconds(options.batchMs));
+  for (int r = 0; r < options.repetitions; ++r)
+    for (auto& timer : timers) bench::TimeBatch(timer);
+  return {timers[0].fastestNs, timers[1].fastestNs, timers[2].fastestNs, timers.size() > 3 ? timers[3].fastestNs : 0};
+}
+
+bool MeasureGetSlot(Setup& s, const Options& options, Figures& figures) {
+  const uint32_t slot = s.host.allocSlot(42);
+  ApiRequest request{};
+  unsigned char value[4] = {};
+  figures = Measure(options, bench::Repeat([&] {
+                      request.command = QUOREL_GET_SLOT;
+                      request.value = slot;
+                      s.library.send(request);
+                      bench::Clobber(&request);
+                    }),
+                    value, sizeof value);
+  s.host.freeSlot(slot);
+  return request.value == 42;
+}
+
+bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figures) {
+  const int margin = c.inside ? 32 : 0, padding = c.inside ? 3 : 0;
+  const int width = c.width + 2 * margin, height = c.height + 2 * margin;
+  const size_t stride = size_t(c.bytesPerPixel) * width + padding;
+  Buffer bitmap(stride * height, 0x55);
+  GradientRequest fill{};
+  fill.pixels = reinterpret_cast<uintptr_t>(bitmap.data());
+  fill.bytesPerPixel = c.bytesPerPixel;
+  fill.rowPadding = padding;
+  fill.bitmapWidth = width;
+  fill.bitmapHeight = height;
+  fill.direction = c.direction;
+  fill.left = fill.top = margin + 1;
+  fill.right = margin + c.width;
+  fill.bottom = margin + c.height;
+  fill.startRed = 0xFF, fill.startGreen = 0x7A, fill.startBlue = 0x00;
+  fill.endRed = 0x20, fill.endGreen = 0x40, fill.endBlue = 0xFF;
+  const uint32_t handle = s.host.allocHandle(sizeof fill);
+  std::memcpy(s.host.handleToPointer(handle), &fill, sizeof fill);
+  ApiRequest call{};
+  call.command = QUOREL_CALL_FUNCTION;
+  call.routine = s.fill;
+  quorel_set_argument_handle(&call.arguments, handle);
+  unsigned char* pixels = bitmap.data();
+  bench::Batch send = bench::Repeat([&] {
+    s.library.send(call);
+    bench::Clobber(pixels);
+  });
+  bench::Batch peer;
+  if (!c.inside) peer = PixmanGradient(c.direction, c.bytesPerPixel, c.width, c.height);
+  figures = Measure(options, std::move(send), pixels, size_t(c.bytesPerPixel) * c.width * c.height, std::move(peer));
+
+  // The rectangle's top-left pixel (in the last of its rows in memory) has the first colour.
+  std::memset(pixels, 0x55, stride * height);
+  s.library.send(call);
+  s.host.freeHandle(handle);
+  const unsigned char* topLeft = pixels + (height - margin - 1) * stride + size_t(margin) * c.bytesPerPixel;
+  return topLeft[0] == 0x00 && topLeft[1] == 0x7A && topLeft[2] == 0xFF;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--all") {
+      options.all = true;
+    } else if (arg == "--filter" && value != nullptr) {
+      options.filter = argv[++i];
+    } else if (arg == "--repetitions" && value != nullptr && std::atoi(value) > 0) {
+      options.repetitions = std::atoi(argv[++i]);
+    } else if (arg == "--batch-ms" && value != nullptr && std::atoi(value) >= 0) {
+      options.batchMs = std::atoi(argv[++i]);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: %s [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all]\n", argv[0]);
+    return 2;
+  }
+  auto library = quorel::Library::load(quorel::defaultLibraryPath());
+  if (!library) {
+    std::fprintf(stderr, "%s\n", library.error().c_str());
+    return 1;
+  }
+  Setup s{std::move(*library)};
+  if (auto answer = quorel::checkInterface(s.host.initThread(s.tables)); !answer) {
+    std::fprintf(stderr, "%s\n", answer.error().c_str());
+    return 1;
+  }
+  for (const auto& f : s.host.functions())
+    if (f.name == "quorel_fillgradient") s.fill = f.routine;
+
+  std::printf("# quorel-bench: %s, %u-bit, the fastest of %d batches of %d ms\n",
+              quorel::defaultLibraryPath().string().c_str(), unsigned(8 * sizeof(void*)), options.repetitions,
+              options.batchMs);
+  std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\n");
+  int failures = 0;
+  for (const Case& c : Cases(options.all)) {
+    if (c.name.find(options.filter) == std::string::npos) continue;
+    Figures figures{};
+    const bool done = c.direction == 0 ? MeasureGetSlot(s, options, figures) : MeasureFill(s, options, c, figures);
+    if (!done) {
+      std::fprintf(stderr, "%s: the request did not do its work\n", c.name.c_str());
+      ++failures;
+      continue;
+    }
+    std::printf("%s\t%.2f\t%.2f\t%.2f\t", c.name.c_str(), figures.request, figures.memset, figures.memcpy);
+    if (figures.peer > 0) {
+      std::printf("%.2f\n", figures.peer);
+    } else {
+      std::printf("-\n");
+    }
+    std::fflush(stdout);
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,105 @@
+# How this build's programs run on this machine, learnt by running one: a tiny
+# program (program_probe.c) built with the build's own toolchain and run the
+# way the tests and the benchmark run theirs. Some machines run 32-bit code and
+# some refuse it, so nothing short of that tells.
+#   linux-x86     natively where the probe runs directly, else under the
+#                 toolchain's emulator (qemu-i386)
+#   windows-x86   under Wine's WoW64 mode where the probe runs there; where it
+#                 does not, the build's programs cannot run here at all
+# Sets QUOREL_RUN_PROGRAMS (OFF where a cross build has no way to run its
+# programs), QUOREL_CANNOT_RUN (the probe's output where they cannot run here,
+# else empty) and QUOREL_PROGRAM_ENVIRONMENT (what each run needs: a Wine
+# prefix of the build's own). Writes the verdict to how-programs-run.txt in the
+# build folder for the scripts: its first line is "natively", "emulator" or
+# "cannot", the rest says why.
+
+# add_test(NAME name COMMAND ...) for a program of this build, run with what
+# each run needs; where the build's programs cannot run here, the test reports
+# itself skipped with the probe's output as the reason.
+function(quorel_add_program_test name)
+  if(QUOREL_CANNOT_RUN)
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${QUOREL_CANNOT_RUN}")
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "^skipped: ")
+  else()
+    add_test(NAME ${name} COMMAND ${ARGN})
+    if(QUOREL_PROGRAM_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QUOREL_PROGRAM_ENVIRONMENT}")
+    endif()
+  endif()
+endfunction()
+
+set(QUOREL_CANNOT_RUN "")
+set(QUOREL_PROGRAM_ENVIRONMENT "")
+if(WIN32)
+  set(QUOREL_PROGRAM_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all")
+endif()
+if(NOT CMAKE_CROSSCOMPILING)
+  set(QUOREL_RUN_PROGRAMS ON)
+  file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "natively\n")
+  return()
+endif()
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(QUOREL_RUN_PROGRAMS OFF)
+  file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "cannot\nno emulator for this cross build\n")
+  return()
+endif()
+set(QUOREL_RUN_PROGRAMS ON)
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "emulator\n")
+  return()
+endif()
+
+# The probe's output, one line; empty where it printed what it should.
+function(quorel_run_probe result)
+  set(probe ${CMAKE_BINARY_DIR}/program-probe${CMAKE_EXECUTABLE_SUFFIX})
+  try_compile(built SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/program_probe.c COPY_FILE ${probe})
+  if(NOT built)
+    set(${result} "the probe did not build with this build's compiler" PARENT_SCOPE)
+    return()
+  endif()
+  set(runner ${ARGN})
+  if(NOT runner)
+    # Run by bash, which reports a program the kernel refuses as such, where a
+    # plain exec would read the file as a shell script and report its syntax.
+    set(runner bash -c "\"\$0\"")
+  endif()
+  foreach(attempt 1 2)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT} ${runner} ${probe}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(status STREQUAL "0" AND output MATCHES "^probe ran: 32-bit program\r?\n$")
+      set(${result} "" PARENT_SCOPE)
+      return()
+    endif()
+    # A Wine prefix's first start reports that it was made; the second run's
+    # output is the probe's own.
+  endforeach()
+  string(REGEX REPLACE "[\r\n]+" " " output "${output}")
+  string(STRIP "${output}" output)
+  if(output STREQUAL "")
+    set(output "no output, exit status: ${status}")
+  endif()
+  set(${result} "${output}" PARENT_SCOPE)
+endfunction()
+
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+if(WIN32)
+  quorel_run_probe(QUOREL_CANNOT_RUN ${CMAKE_CROSSCOMPILING_EMULATOR})
+  if(QUOREL_CANNOT_RUN)
+    message(WARNING "quorel: 32-bit Windows programs do not run here under ${emulator}, "
+                    "so this build's tests and benchmark are skipped. The probe's output: ${QUOREL_CANNOT_RUN}")
+    file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "cannot\n${QUOREL_CANNOT_RUN}\n")
+  else()
+    message(STATUS "quorel: 32-bit Windows programs run here under ${emulator}")
+    file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "emulator\n")
+  endif()
+else()
+  quorel_run_probe(why)
+  if(why)
+    message(STATUS "quorel: 32-bit programs do not run natively here (${why}): they run under ${emulator}")
+    file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "emulator\n${why}\n")
+  else()
+    message(STATUS "quorel: 32-bit programs run natively here: no emulator")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "")
+    file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "natively\n")
+  endif()
+endif()
