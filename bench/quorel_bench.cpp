@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_kit.h"
@@ -41,10 +42,10 @@ struct Case {
   bool inside = false;  // the rectangle lies inside a larger bitmap with row padding
 };
 
-const char* const kDirections[] = {"getslot", "vertical", "horizontal", "diagonal"};
+const char* const kKinds[] = {"getslot", "vertical", "horizontal", "diagonal"};
 
 Case FillCase(int direction, int bytesPerPixel, int width, int height, bool inside = false) {
-  std::string name = std::string(kDirections[direction]) + " " + std::to_string(8 * bytesPerPixel) + "-bit " +
+  std::string name = std::string(kKinds[direction]) + " " + std::to_string(8 * bytesPerPixel) + "-bit " +
                      std::to_string(width) + "x" + std::to_string(height) + (inside ? " inside" : "");
   return {name, direction, bytesPerPixel, width, height, inside};
 }
@@ -54,7 +55,7 @@ std::vector<Case> Cases(bool all) {
   for (int side : {1, 64, 256, 4096})
     for (int bytesPerPixel : {3, 4})
       for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, bytesPerPixel, side, side));
-  cases.push_back({kDirections[0], 0});
+  cases.push_back({kKinds[0], 0});
   if (all) {
     // Rows with little work each, and one long row or column.
     for (auto [w, h] : {std::pair{4096, 1}, {1, 4096}, {16, 4096}, {4096, 16}})

@@ -13,8 +13,8 @@
 #
 #   scripts/bench.sh                                  # every target
 #   scripts/bench.sh windows-x64 -- --filter 4096     # one column, the 4096² cases
-#   scripts/bench.sh --smoke                          # the test command's check of this script:
-#                                                     # one small case, once, in its test-* builds
+#   scripts/bench.sh --smoke                          # the test command's check of this script: one
+#                                                     # small case, once, in its test-* builds (build/test-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
@@ -33,7 +33,7 @@ done
 [ ${#targets[@]} -gt 0 ] || targets=(windows-x86 windows-x64 linux-x64 linux-x86)
 scripts/setup.sh bench "${targets[@]}"
 
-out=build/bench
+out=build/${presets}bench
 mkdir -p "$out"
 for target in "${targets[@]}"; do
   preset=$presets$target
