@@ -1,6 +1,7 @@
 /* test_hooks.cpp: the testable build's second export. */
 #include "test_hooks.h"
 
+#include "functions/row_writers.h"
 #include "host_link/dispatch.h"
 #include "host_link/thread_context.h"
 #include "platform/platform.h"
@@ -18,6 +19,6 @@ extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
   static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
                                         EventLog,       SetEventSink,            Context,
                                         sizeof(plat_abort_point*), AbortRequest, plat_block_lock_count,
-                                        KeyHeld};
+                                        KeyHeld,        RowWritersInUse};
   return &hooks;
 }

@@ -32,6 +32,8 @@ struct QuorelTestHooks {
   unsigned (*block_lock_count)(uintptr_t block);
   /* Whether the library holds its thread-local key. */
   bool (*key_held)();
+  /* The name of the row writers the fill uses: plain, sse2, avx2 or avx512. */
+  const char* (*row_writers)();
 };
 
 typedef const QuorelTestHooks* (*QuorelTestHooksFn)();

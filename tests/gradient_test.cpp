@@ -1,7 +1,10 @@
 // "quorel_fillgradient" called as a host calls it, compared byte for byte
 // with a plain transcription of the blend's per-pixel formulas.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,11 +84,27 @@ void ReferenceFill(Bitmap& bitmap, const GradientRequest& r) {
   }
 }
 
+// The row writer sets, from least to most. The test command runs these
+// tests once with each as QUOREL_TEST_SIMD, the most the library may use.
+constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
+
+int RankOf(std::string_view set) { return int(std::find(std::begin(kRowWriters), std::end(kRowWriters), set) - kRowWriters); }
+
 class GradientTest : public LibraryTest {
  public:
   GradientTest() {
     for (const auto& f : host.functions())
       if (f.name == "quorel_fillgradient") routine = f.routine;
+  }
+  // A set the processor lacks cannot run here; a set above the one asked
+  // for must not.
+  void SetUp() override {
+    const char* asked = std::getenv("QUOREL_TEST_SIMD");
+    if (asked == nullptr) return;
+    const std::string_view used = hooks->row_writers();
+    ASSERT_LT(RankOf(asked), std::size(kRowWriters)) << "QUOREL_TEST_SIMD=" << asked;
+    ASSERT_LE(RankOf(used), RankOf(asked)) << "asked for " << asked << ", the fill used " << used;
+    if (used != asked) GTEST_SKIP() << "row writers " << asked << " not offered here: the fill uses " << used;
   }
   void Fill(const GradientRequest& request) {
     auto bytes = std::as_bytes(std::span(&request, 1));
@@ -117,7 +136,9 @@ TEST_F(GradientTest, EveryByteMatchesTheFormulasAcrossGeometries) {
       {5, 1, 8, 7, 1, 3, 6, 8},         // 5-byte pixels, touching top and right
       {3, 2, 10, 9, 7, 9, 1, 4},        // touching bottom and left
       {4, 3, 33, 70, 5, 69, 2, 31},     // more than one band of rows
+      {3, 2, 6, 260, 3, 259, 2, 5},     // more than one run of row colours
       {3, 1, 1, 40, 1, 40, 1, 1},       // one column
+      {4, 3, 301, 40, 2, 39, 3, 299},   // rows at every alignment, 4-byte pixels
   };
   const Colours colours[] = {kOrangeToBlue, {0, 0, 0, 255, 255, 255}, {200, 10, 77, 200, 10, 77},
                              {0x1FF, -1, 0x12345678, 0, 0x100, 3}};
@@ -282,11 +303,11 @@ TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
 }
 
 TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
-  // The strip of the widest of these, 682 3-byte or 511 4-byte colours and
-  // a spare byte, is the longest kept on the stack; 619 + 63 colours of a
-  // full band are as long.
+  // The strip of the widest of these, 682 3-byte or 512 4-byte colours, is
+  // the longest kept on the stack; 619 + 63 colours of a full band are as
+  // long.
   for (Geometry g : {Geometry{3, 0, 5, 5, 1, 5, 1, 5}, Geometry{3, 0, 682, 1, 1, 1, 1, 682},
-                     Geometry{4, 0, 511, 1, 1, 1, 1, 511}, Geometry{3, 1, 619, 70, 1, 70, 1, 619}}) {
+                     Geometry{4, 0, 512, 1, 1, 1, 1, 512}, Geometry{3, 1, 619, 70, 1, 70, 1, 619}}) {
     SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", bpp " << g.bpp);
     hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
     Bitmap bitmap(g, 4);
@@ -296,12 +317,12 @@ TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
 }
 
 // Rows of every width up to a few vectors, and around the sizes where the
-// way a row is written changes: the stack strip's limit (683 3-byte, 512
-// 4-byte colours of one row), a run of stores, a copy by memcpy.
+// way a row is written changes: the stack strip's limit (682 3-byte, 512
+// 4-byte colours of one row), a run of stores, a long copy.
 void ExpectEveryWidthLikeReference(GradientTest& test) {
   std::vector<int> widths;
-  for (int w = 1; w <= 40; ++w) widths.push_back(w);
-  for (int w : {47, 48, 63, 64, 65, 95, 96, 97, 511, 512, 513, 681, 682, 683, 684}) widths.push_back(w);
+  for (int w = 1; w <= 48; ++w) widths.push_back(w);
+  for (int w : {63, 64, 65, 95, 96, 97, 511, 512, 513, 681, 682, 683, 684}) widths.push_back(w);
   const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
   for (int bpp : {3, 4}) {
     for (int width : widths) {
@@ -320,28 +341,5 @@ void ExpectEveryWidthLikeReference(GradientTest& test) {
 }
 
 TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
-
-void SetSimdLevel(const char* level) {
-#if defined(_WIN32)
-  _putenv_s("QUOREL_TEST_SIMD", level);
-#else
-  setenv("QUOREL_TEST_SIMD", level, 1);
-#endif
-}
-
-// The testable library uses less than the processor has when told: the rows
-// written with plain SSE2, and with AVX2 but no masked stores, match too.
-TEST_F(GradientTest, EveryVectorWidthMatchesTheFormulas) {
-  for (const char* level : {"sse2", "avx2"}) {
-    SCOPED_TRACE(level);
-    SetSimdLevel(level);
-    ExpectEveryWidthLikeReference(*this);
-    Bitmap inside({4, 3, 301, 40, 2, 39, 3, 299}, 11);
-    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-      ExpectLikeReference(inside, direction, kOrangeToBlue);
-    }
-  }
-  SetSimdLevel("");
-}
 
 }  // namespace

@@ -49,11 +49,14 @@ constexpr Reciprocals MakeReciprocals() {
 }
 inline constexpr Reciprocals kReciprocals = MakeReciprocals();
 
-/* a / b and a % b: by a multiplication where the divisor is below 256 and a
-   below 2^16, as in the whole and part of |d| / n; in 32 bits where both
-   fit; a 64-bit division costs several times as much. */
+/* a / b and a % b: none where a < b; by a multiplication where the divisor
+   is below 256 and a below 2^16, as in the whole and part of |d| / n; in
+   32 bits where both fit; a 64-bit division costs several times as much. */
 inline void DivideInto(uint64_t a, uint64_t b, uint64_t* quotient, uint64_t* remainder) {
-  if (b < 256 && a < (uint64_t{1} << 16)) {
+  if (a < b) {
+    *quotient = 0;
+    *remainder = a;
+  } else if (b < 256 && a < (uint64_t{1} << 16)) {
     *quotient = (a * kReciprocals.of[b]) >> 32;
     *remainder = a - *quotient * b;
   } else if (((a | b) >> 32) == 0) {
@@ -104,15 +107,46 @@ inline void ColourStep(ColourRamp& ramp) {
   ramp.colour += change;
 }
 
-inline void ColourStepBack(ColourRamp& ramp) {
-  uint32_t change = ramp.whole;
-  for (int c = 0; c < 3; ++c) {
-    size_t r = ramp.remainder[c];
-    size_t wraps = 0 - static_cast<size_t>(r < ramp.part[c]);
-    ramp.remainder[c] = r - ramp.part[c] + (ramp.n & wraps);
-    change += ramp.unit[c] & static_cast<uint32_t>(wraps);
+/* The ramp at `lanes` consecutive steps at once, for the vector row
+   writers: lane i holds step t + i, and one step of the run moves every
+   lane `lanes` steps on. A lane's remainder is kept less 2^31 (modulo
+   2^32), so that a signed comparison, all that SSE2 has, orders remainders
+   as the unsigned numbers they are: n may be as large as 2^32 - 2. Lanes
+   past the ramp's end, never written out, may hold channels outside
+   0..255; each packed colour is still its channels' sum, so the lanes
+   before them stay exact. */
+constexpr size_t kMaxLanes = 8;
+struct LaneRamp {
+  PackedColour colour[kMaxLanes];
+  int32_t remainder[3][kMaxLanes]; /* |d| * (t + i) mod n of each channel, less 2^31 */
+  int32_t limit[3];                /* a remainder above this wraps in the next step: n - part - 1, less 2^31 */
+  uint32_t part[3];                /* |d| * lanes mod n */
+  uint32_t unit[3];                /* sign(d) of each channel in its byte */
+  uint32_t whole;                  /* sign(d) * (|d| * lanes / n) of each channel in its byte, modulo 2^32 */
+  uint32_t n;
+};
+
+inline int32_t LessHalfRange(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) ^ 0x80000000u); }
+
+/* n < 2^32 and lanes <= kMaxLanes. */
+inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t lanes) {
+  ColourRamp ramp = RampAt(start, end, n, t);
+  LaneRamp run{};
+  for (size_t i = 0; i < lanes; ++i) {
+    run.colour[i] = ramp.colour;
+    for (int c = 0; c < 3; ++c) run.remainder[c][i] = LessHalfRange(ramp.remainder[c]);
+    if (i + 1 < lanes) ColourStep(ramp);
   }
-  ramp.colour -= change;
+  /* The move of `lanes` steps: each channel's |d| * lanes, below 2^11, over n. */
+  const ColourRamp step = RampAt(start, end, n, lanes);
+  run.whole = step.colour - Pack(start);
+  for (int c = 0; c < 3; ++c) {
+    run.part[c] = static_cast<uint32_t>(step.remainder[c]);
+    run.limit[c] = LessHalfRange(n - step.remainder[c] - 1);
+    run.unit[c] = ramp.unit[c];
+  }
+  run.n = static_cast<uint32_t>(n);
+  return run;
 }
 
 #endif

@@ -4,126 +4,100 @@
    defeats the hardware prefetcher.
 
    Top to bottom: row i is one colour, step i of H.
-   Left to right: every row is the same; the bottom row is made pixel by
-   pixel and the others copied from it.
+   Left to right: every row is the same; the bottom row is made colour by
+   colour and the others copied from it.
    Diagonal: pixel (dx, dy) has step dx + dy of W + H, so row dy is the run of
    colours from step dy to dy + W - 1: each row is a window onto one strip of
-   colours, a row and a band long, which slides up a band at a time. */
+   colours, a row and a band long, which slides up a band at a time.
+
+   The colours come from the ramp several steps at once, and the rows go to
+   the row writers a run at a time (row_writers.h). */
 #include <cstring>
 
 #include "functions/gradient_directions.h"
-#include "functions/row_writer.h"
+#include "functions/row_writers.h"
 #include "platform/platform.h"
 
 namespace {
 
 /* Fills larger than this go around the cache. */
 constexpr size_t kStreamBytes = size_t{8} << 20;
+/* Rows whose colours Top to bottom computes at a time. */
+constexpr size_t kColourRun = 128;
 /* Rows of a Diagonal band: the strip is W + kBandRows - 1 colours. */
 constexpr size_t kBandRows = 64;
 /* Strips up to this size live on the stack: below it, taking one from the
    heap costs as much as filling it. Under 4 KiB, so no stack probe. */
 constexpr size_t kStackStripBytes = 2048;
 
-ColourRamp RampOf(const GradientPlan& plan, uint64_t n, uint64_t t) { return RampAt(plan.start, plan.end, n, t); }
+struct Fill {
+  const GradientPlan& plan;
+  const RowWriters& writers;
+  bool stream;
 
-unsigned char* Row(const GradientPlan& plan, size_t dy) {
-  return plan.topLeft + static_cast<ptrdiff_t>(dy) * plan.rowStep;
+  LaneRamp Ramp(uint64_t n, uint64_t t) const { return LanesAt(plan.start, plan.end, n, t, writers.lanes); }
+  unsigned char* Row(size_t dy) const { return plan.topLeft + static_cast<ptrdiff_t>(dy) * plan.rowStep; }
+  /* Rows first .. first + rows - 1 of the rectangle. */
+  RowRun Rows(size_t first, size_t rows) const {
+    return {Row(first), plan.rowStep, rows, plan.width, plan.bytesPerPixel, stream};
+  }
+};
+
+void TopToBottom(const Fill& f) {
+  PackedColour colours[kColourRun];
+  for (size_t end = f.plan.height; end > 0;) {
+    const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
+    f.writers.colours(reinterpret_cast<unsigned char*>(colours), f.Ramp(f.plan.height, first), rows, 4, false);
+    f.writers.fillRows(f.Rows(first, rows), colours);
+    end = first;
+  }
 }
 
-bool Streams(const GradientPlan& plan) { return plan.width * plan.height * plan.bytesPerPixel > kStreamBytes; }
-
-void TopToBottom(const GradientPlan& plan) {
-  bool stream = Streams(plan);
-  ColourRamp ramp = RampOf(plan, plan.height, plan.height - 1);
-  if (IsNarrow3(plan.width, plan.bytesPerPixel)) {
-    const size_t width = plan.width;
-    unsigned char* row = Row(plan, plan.height - 1);
-    for (size_t dy = plan.height; dy-- > 0; row -= plan.rowStep, ColourStepBack(ramp)) FillNarrow3(row, ramp.colour, width);
-  } else {
-    for (size_t dy = plan.height; dy-- > 0; ColourStepBack(ramp)) {
-      FillRow(Row(plan, dy), ramp.colour, plan.width, plan.bytesPerPixel, stream);
-    }
-  }
-  RowsDone(stream);
+void LeftToRight(const Fill& f) {
+  const size_t bottom = f.plan.height - 1;
+  f.writers.colours(f.Row(bottom), f.Ramp(f.plan.width, 0), f.plan.width, f.plan.bytesPerPixel, true);
+  if (bottom > 0) f.writers.copyRows(f.Rows(0, bottom), f.Row(bottom), 0, f.plan.bytesPerPixel);
 }
 
-void LeftToRight(const GradientPlan& plan) {
-  bool stream = Streams(plan);
-  unsigned char* bottom = Row(plan, plan.height - 1);
-  ColourRamp ramp = RampOf(plan, plan.width, 0);
-  size_t dx = 0;
-  if (plan.bytesPerPixel == 3) {
-    // One store a pixel; its fourth byte is the next pixel's first, written next.
-    for (; dx + 1 < plan.width; ++dx, ColourStep(ramp)) PutColourWord(bottom + 3 * dx, ramp.colour);
-  }
-  for (; dx < plan.width; ++dx, ColourStep(ramp)) PutColour(bottom + dx * plan.bytesPerPixel, ramp.colour);
-  if (IsNarrow3(plan.width, plan.bytesPerPixel)) {
-    for (size_t dy = plan.height - 1; dy-- > 0;) CopyNarrow3(Row(plan, dy), bottom, plan.width);
-  } else {
-    for (size_t dy = plan.height - 1; dy-- > 0;) {
-      CopyRow(Row(plan, dy), bottom, plan.bytesPerPixel, plan.width, plan.bytesPerPixel, stream);
-    }
-  }
-  RowsDone(stream);
-}
-
-bool Diagonal(const GradientPlan& plan) {
+/* 3-byte pixels take a strip of 3-byte colours, wider ones of 4-byte ones. */
+void Diagonal(const Fill& f) {
+  const GradientPlan& plan = f.plan;
   const size_t band = plan.height < kBandRows ? plan.height : kBandRows;
-  const size_t pixel = StripPixelBytes(plan.bytesPerPixel);
+  const size_t pixel = plan.bytesPerPixel == 3 ? 3 : 4;
   const size_t length = plan.width + band - 1;
-  // One spare byte: 3-byte colours go in with 4-byte stores.
-  const size_t bytes = length * pixel + 1;
+  const size_t bytes = length * pixel;
   unsigned char onStack[kStackStripBytes];
   auto* strip = bytes <= sizeof onStack ? onStack : static_cast<unsigned char*>(plat_scratch_alloc(bytes));
-  if (strip == nullptr) return false;
-  const bool stream = Streams(plan);
+  if (strip == nullptr) return;
   const uint64_t n = static_cast<uint64_t>(plan.width) + plan.height;
 
-  // The bottom band first: strip[i] holds step first + i.
-  size_t first = plan.height - band;
-  ColourRamp ramp = RampOf(plan, n, first);
-  const ColourRamp bandStart = ramp;
-  for (size_t i = 0; i < length; ++i, ColourStep(ramp)) PutColourWord(strip + i * pixel, ramp.colour);
-  ColourRamp earlier = bandStart;
-
-  for (size_t rows = band;;) {
-    if (IsNarrow3(plan.width, plan.bytesPerPixel)) {
-      for (size_t r = rows; r-- > 0;) CopyNarrow3(Row(plan, first + r), strip + r * pixel, plan.width);
-    } else {
-      for (size_t r = rows; r-- > 0;) {
-        CopyRow(Row(plan, first + r), strip + r * pixel, pixel, plan.width, plan.bytesPerPixel, stream);
-      }
-    }
+  // The bottom band first: strip[i] holds step first + i, and row first + r
+  // is strip[r .. r + W - 1].
+  size_t first = plan.height - band, rows = band;
+  f.writers.colours(strip, f.Ramp(n, first), length, pixel, false);
+  for (;;) {
+    f.writers.copyRows(f.Rows(first, rows), strip, pixel, pixel);
     if (first == 0) break;
     // Slide up: every colour is computed once, and the first W - 1 of this
-    // band's strip end the next one's. Written from the right, a 4-byte
-    // store would overwrite the colour after it, so 3-byte colours go in
-    // byte by byte.
+    // band's strip end the next one's.
     rows = first < band ? first : band;
     std::memmove(strip + rows * pixel, strip, (plan.width - 1) * pixel);
-    for (size_t i = rows; i-- > 0;) {
-      ColourStepBack(earlier);
-      if (pixel == 4) {
-        PutColourWord(strip + i * pixel, earlier.colour);
-      } else {
-        PutColour(strip + i * pixel, earlier.colour);
-      }
-    }
     first -= rows;
+    f.writers.colours(strip, f.Ramp(n, first), rows, pixel, false);
   }
-  RowsDone(stream);
   if (strip != onStack) plat_scratch_free(strip);
-  return true;
 }
 
 }  // namespace
 
-bool FillPlan(const GradientPlan& plan) {
-  switch (plan.direction) {
-    case QUOREL_TOP_TO_BOTTOM: TopToBottom(plan); return true;
-    case QUOREL_LEFT_TO_RIGHT: LeftToRight(plan); return true;
-    case QUOREL_DIAGONAL: return Diagonal(plan);
-    default: return false;
+void FillPlan(const GradientPlan& plan) {
+  const Fill fill{plan, RowWritersFor(plan.bytesPerPixel), plan.width * plan.height * plan.bytesPerPixel > kStreamBytes};
+  // A plan names one of the three directions.
+  if (plan.direction == QUOREL_TOP_TO_BOTTOM) {
+    TopToBottom(fill);
+  } else if (plan.direction == QUOREL_LEFT_TO_RIGHT) {
+    LeftToRight(fill);
+  } else {
+    Diagonal(fill);
   }
 }

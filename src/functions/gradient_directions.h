@@ -5,8 +5,7 @@
 
 #include "functions/gradient_plan.h"
 
-/* False when the plan's scratch strip cannot be had, in which case nothing
-   is written. */
-bool FillPlan(const GradientPlan& plan);
+/* Where the plan's scratch strip cannot be had, nothing is written. */
+void FillPlan(const GradientPlan& plan);
 
 #endif

@@ -1,0 +1,436 @@
+/* row_kernels.h: the loops the row writer sets share, written once over the
+   width of a store: an 8-byte word (the plain set), a 16-byte vector
+   (SSE2) or a 32-byte one (AVX2). Each set's file includes this header and
+   builds it for its own instruction set.
+
+   Everything here has internal linkage (the unnamed namespace), and nothing
+   here calls an inline function of another header: of a function with
+   external linkage the linker keeps one copy for the whole library, which
+   could be the copy built for AVX2 and then run on a processor without it. */
+#ifndef QUOREL_ROW_KERNELS_H
+#define QUOREL_ROW_KERNELS_H
+
+#include <cstring>
+
+#include "functions/row_writers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#define QUOREL_INLINE inline __attribute__((always_inline))
+
+/* The helpers below take and return vectors, whose passing differs with and
+   without AVX; every one is inlined into its caller, so no call crosses
+   that boundary. */
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+/* Vectors as the compiler's generic types: in a file built for AVX2 a
+   32-byte vector is one register. Loads and stores go through memcpy, so
+   any address will do. */
+typedef uint64_t Word;
+typedef uint64_t V16 __attribute__((vector_size(16)));
+typedef uint64_t V32 __attribute__((vector_size(32)));
+
+template <class V>
+QUOREL_INLINE V Load(const unsigned char* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V>
+QUOREL_INLINE void Store(unsigned char* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+/* The vector half as wide. */
+template <class V>
+struct HalfOf;
+template <>
+struct HalfOf<V16> {
+  typedef Word type;
+};
+template <>
+struct HalfOf<V32> {
+  typedef V16 type;
+};
+
+/* Rows are written from the last, at the lowest address, upward; f gets
+   each row's first byte and its number in the run. */
+template <class F>
+QUOREL_INLINE void EachRow(const RowRun& run, F f) {
+  unsigned char* row = run.top + static_cast<ptrdiff_t>(run.rows - 1) * run.rowStep;
+  for (size_t i = run.rows; i-- > 0; row -= run.rowStep) f(row, i);
+}
+
+/* Bytes to the next multiple of `alignment` (a power of two) from p. */
+QUOREL_INLINE size_t BytesToAlignment(const unsigned char* p, size_t alignment) {
+  return (alignment - (reinterpret_cast<uintptr_t>(p) & (alignment - 1))) & (alignment - 1);
+}
+
+/* Bytes 0..2 of the pixel get the colour. */
+QUOREL_INLINE void PutColour3(unsigned char* pixel, PackedColour colour) {
+  Store(pixel, static_cast<uint16_t>(colour));
+  pixel[2] = static_cast<unsigned char>(colour >> 16);
+}
+
+constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
+
+QUOREL_INLINE void MergeWord(unsigned char* pixel, uint32_t colour) {
+  Store(pixel, (Load<uint32_t>(pixel) & ~kColourBytes) | (colour & kColourBytes));
+}
+
+/* ---- Rows of 3-byte pixels, one colour ---- */
+
+/* The bytes of a 3-byte colour repeated, as 8-byte words: word k holds
+   bytes 8k..8k+7 of a run that starts with blue, whose byte i is channel
+   i % 3. Built in registers: a pattern assembled in memory with narrow
+   stores and read back wide would stall on every row. */
+struct Run24 {
+  Word word[3];
+};
+
+QUOREL_INLINE Run24 RunOf(PackedColour colour) {
+  Word c = colour;
+  Word w0 = c | c << 24 | c << 48;
+  Word s1 = w0 >> 16, w1 = s1 | s1 << 48;
+  Word s2 = w1 >> 16, w2 = s2 | s2 << 48;
+  return {{w0, w1, w2}};
+}
+
+/* Word k of the run starts at channel 8k % 3, so a vector that starts at
+   channel 0, 1 or 2 is made of words 0 1 2 0 .., 2 0 1 2 .. or 1 2 0 1 .. */
+constexpr unsigned char kWordOrder[3][4] = {{0, 1, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 1}};
+
+/* The run's bytes as a vector that starts at channel `phase`. */
+template <class V>
+QUOREL_INLINE V At(const Run24& run, size_t phase) {
+  const unsigned char* k = kWordOrder[phase];
+  if constexpr (sizeof(V) == 8) {
+    return run.word[k[0]];
+  } else if constexpr (sizeof(V) == 16) {
+    return V{run.word[k[0]], run.word[k[1]]};
+  } else {
+    return V{run.word[k[0]], run.word[k[1]], run.word[k[2]], run.word[k[3]]};
+  }
+}
+
+/* The channel at offset + step, from the channel at offset; phase < 3. */
+QUOREL_INLINE size_t PhaseAfter(size_t phase, size_t step) {
+  size_t next = phase + step % 3;
+  return next >= 3 ? next - 3 : next;
+}
+
+/* Bytes [begin, end) of a row whose byte 0 is blue, where
+   sizeof(V) <= end - begin <= 3 * sizeof(V): two or three stores, the last
+   one overlapping the others. */
+template <class V>
+QUOREL_INLINE void Span3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
+  constexpr size_t w = sizeof(V);
+  const size_t phase = begin % 3;
+  Store(row + begin, At<V>(run, phase));
+  if (end - begin > 2 * w) Store(row + begin + w, At<V>(run, PhaseAfter(phase, w)));
+  Store(row + end - w, At<V>(run, (end - w) % 3));
+}
+
+/* The same for a whole row of 3-byte pixels, whose phases are known. */
+template <class V>
+QUOREL_INLINE void Span3Whole(unsigned char* row, const Run24& run, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  Store(row, At<V>(run, 0));
+  if (bytes > 2 * w) Store(row + w, At<V>(run, w % 3));
+  Store(row + bytes - w, At<V>(run, (3 - w % 3) % 3));
+}
+
+/* Bytes [begin, end), fewer than 8 of them. */
+QUOREL_INLINE void Short3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
+  const size_t bytes = end - begin;
+  if (bytes >= 4) {
+    Store(row + begin, static_cast<uint32_t>(At<Word>(run, begin % 3)));
+    Store(row + end - 4, static_cast<uint32_t>(At<Word>(run, (end - 4) % 3)));
+  } else if (bytes >= 2) {
+    Store(row + begin, static_cast<uint16_t>(At<Word>(run, begin % 3)));
+    Store(row + end - 2, static_cast<uint16_t>(At<Word>(run, (end - 2) % 3)));
+  } else if (bytes == 1) {
+    row[begin] = static_cast<unsigned char>(At<Word>(run, begin % 3));
+  }
+}
+
+/* Bytes 0..bytes of the row, at least three vectors, bytes a multiple of 3.
+   One unaligned vector covers the bytes before the first aligned address;
+   from there whole periods of three aligned vectors (a store that crosses
+   cache lines costs two), then the last period again, overlapping. */
+template <class V>
+QUOREL_INLINE void Long3(unsigned char* row, const Run24& run, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  const size_t head = BytesToAlignment(row, w);
+  Store(row, At<V>(run, 0));
+  const size_t pa = head % 3, pb = PhaseAfter(pa, w), pc = PhaseAfter(pb, w);
+  const V a = At<V>(run, pa), b = At<V>(run, pb), c = At<V>(run, pc);
+  size_t done = head;
+  for (; done + 3 * w <= bytes; done += 3 * w) {
+    Store(row + done, a);
+    Store(row + done + w, b);
+    Store(row + done + 2 * w, c);
+  }
+  if (done < bytes) {
+    Store(row + bytes - 3 * w, At<V>(run, 0));
+    Store(row + bytes - 2 * w, At<V>(run, w % 3));
+    Store(row + bytes - w, At<V>(run, 2 * w % 3));
+  }
+}
+
+/* A row of 3-byte pixels, bytes a multiple of 3, in stores of at most V. */
+template <class V>
+QUOREL_INLINE void Fill3(unsigned char* row, const Run24& run, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  if constexpr (w == 8) {
+    if (bytes < 8) return Short3(row, run, 0, bytes);
+  } else {
+    if (bytes < w) return Fill3<typename HalfOf<V>::type>(row, run, bytes);
+  }
+  if (bytes < 3 * w) return Span3Whole<V>(row, run, bytes);
+  Long3<V>(row, run, bytes);
+}
+
+/* ---- Copies of rows whose source and target never overlap ---- */
+
+/* Rows of at least one vector: the first vector unaligned, then aligned
+   ones, the last one overlapping. */
+template <class V>
+QUOREL_INLINE void CopyLong(unsigned char* row, const unsigned char* source, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  Store(row, Load<V>(source));
+  size_t done = w - (reinterpret_cast<uintptr_t>(row) & (w - 1));
+  for (; done + w <= bytes; done += w) Store(row + done, Load<V>(source + done));
+  if (done < bytes) Store(row + bytes - w, Load<V>(source + bytes - w));
+}
+
+/* Short copies in two or four overlapping loads and stores. */
+template <class V>
+QUOREL_INLINE void Copy(unsigned char* row, const unsigned char* source, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  if constexpr (w == 8) {
+    if (bytes < 8) {
+      if (bytes >= 4) {
+        uint32_t a = Load<uint32_t>(source), b = Load<uint32_t>(source + bytes - 4);
+        Store(row, a), Store(row + bytes - 4, b);
+      } else if (bytes >= 2) {
+        uint16_t a = Load<uint16_t>(source), b = Load<uint16_t>(source + bytes - 2);
+        Store(row, a), Store(row + bytes - 2, b);
+      } else if (bytes == 1) {
+        row[0] = source[0];
+      }
+      return;
+    }
+  } else {
+    if (bytes < w) return Copy<typename HalfOf<V>::type>(row, source, bytes);
+  }
+  if (bytes <= 2 * w) {
+    V a = Load<V>(source), b = Load<V>(source + bytes - w);
+    Store(row, a), Store(row + bytes - w, b);
+  } else if (bytes <= 4 * w) {
+    V a = Load<V>(source), b = Load<V>(source + w);
+    V c = Load<V>(source + bytes - 2 * w), d = Load<V>(source + bytes - w);
+    Store(row, a), Store(row + w, b), Store(row + bytes - 2 * w, c), Store(row + bytes - w, d);
+  } else {
+    CopyLong<V>(row, source, bytes);
+  }
+}
+
+/* ---- Rows of 4-byte pixels, whose byte 3 is kept ---- */
+
+/* Bytes 0..2 of each pixel from the colours, byte 3 from the pixels.
+   Merging a pixel twice gives the same bytes, so the last vector of a row
+   may overlap the one before it. */
+template <class V>
+QUOREL_INLINE V Merge(V pixels, V colours) {
+  const V keep = V{} + ((Word{~kColourBytes} << 32) | ~kColourBytes);
+  return (pixels & keep) | (colours & ~keep);
+}
+
+/* Rows of at least one vector: the first vector unaligned, then aligned
+   ones from the first aligned address on, the last one overlapping. Where
+   rows are not 4-byte aligned no vector can be both aligned and made of
+   whole pixels, and the rest follow the first. */
+QUOREL_INLINE size_t MergeStart(const unsigned char* row, size_t vector) {
+  size_t head = BytesToAlignment(row, vector);
+  return head % 4 == 0 ? head : vector;
+}
+
+template <class V>
+QUOREL_INLINE void MergeFill4(unsigned char* row, uint32_t colour, size_t bytes) {
+  const V fill = V{} + (static_cast<Word>(colour) << 32 | colour);
+  Store(row, Merge(Load<V>(row), fill));
+  size_t done = MergeStart(row, sizeof(V));
+  for (; done + sizeof(V) <= bytes; done += sizeof(V)) Store(row + done, Merge(Load<V>(row + done), fill));
+  if (done < bytes) Store(row + bytes - sizeof(V), Merge(Load<V>(row + bytes - sizeof(V)), fill));
+}
+
+template <class V>
+QUOREL_INLINE void MergeCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
+  Store(row, Merge(Load<V>(row), Load<V>(source)));
+  size_t done = MergeStart(row, sizeof(V));
+  for (; done + sizeof(V) <= bytes; done += sizeof(V)) {
+    Store(row + done, Merge(Load<V>(row + done), Load<V>(source + done)));
+  }
+  if (done < bytes) {
+    size_t last = bytes - sizeof(V);
+    Store(row + last, Merge(Load<V>(row + last), Load<V>(source + last)));
+  }
+}
+
+/* A word at a time: rows narrower than a vector. */
+QUOREL_INLINE void SmallFill4(unsigned char* row, uint32_t colour, size_t bytes) {
+  for (size_t done = 0; done < bytes; done += 4) MergeWord(row + done, colour);
+}
+
+QUOREL_INLINE void SmallCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
+  for (size_t done = 0; done < bytes; done += 4) MergeWord(row + done, Load<uint32_t>(source + done));
+}
+
+/* ---- The colour ramp in vector lanes ---- */
+
+/* LaneRamp in registers: U holds unsigned lanes, I signed ones (one lane
+   each, uint32_t and int32_t, for the plain set). */
+template <class U, class I>
+struct Lanes {
+  U colour, whole, n, part[3], unit[3];
+  I remainder[3], limit[3];
+};
+
+template <class U, class I>
+QUOREL_INLINE Lanes<U, I> LanesOf(const LaneRamp& ramp) {
+  Lanes<U, I> s;
+  std::memcpy(&s.colour, ramp.colour, sizeof(U));
+  s.whole = U{} + ramp.whole;
+  s.n = U{} + ramp.n;
+  for (int c = 0; c < 3; ++c) {
+    std::memcpy(&s.remainder[c], ramp.remainder[c], sizeof(I));
+    s.limit[c] = I{} + ramp.limit[c];
+    s.part[c] = U{} + ramp.part[c];
+    s.unit[c] = U{} + ramp.unit[c];
+  }
+  return s;
+}
+
+/* All ones in each lane where remainder > limit, else 0; for vectors and
+   for the plain set's single lane alike. */
+template <class U, class I>
+QUOREL_INLINE U Above(I remainder, I limit) {
+  if constexpr (sizeof(U) == 4) {
+    return 0u - static_cast<U>(remainder > limit);
+  } else {
+    return __builtin_bit_cast(U, remainder > limit);
+  }
+}
+
+/* Every lane `lanes` steps on: each channel's remainder grows by its part
+   and wraps where it passes n, moving that channel one unit further.
+   Without branches: whether a remainder wraps follows no pattern a
+   predictor could learn. */
+template <class U, class I>
+QUOREL_INLINE void Step(Lanes<U, I>& s) {
+  U change = s.whole;
+  for (int c = 0; c < 3; ++c) {
+    const U wraps = Above<U>(s.remainder[c], s.limit[c]);
+    s.remainder[c] = __builtin_bit_cast(I, __builtin_bit_cast(U, s.remainder[c]) + s.part[c] - (s.n & wraps));
+    change += s.unit[c] & wraps;
+  }
+  s.colour += change;
+}
+
+/* RowWriters::colours, a vector (or for the plain set a word) of colours a
+   step. put3(out, colours) stores the colours packed 3 bytes each, and may
+   write as many bytes again after them: the next store rewrites those. The
+   last colours, and pixels wider than 4 bytes, go one at a time. */
+template <class U, class I, class Put3>
+QUOREL_INLINE void LaneColours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep,
+                               Put3 put3) {
+  constexpr size_t k = sizeof(U) / 4;
+  Lanes<U, I> s = LanesOf<U, I>(ramp);
+  size_t i = 0;
+  if (pixelBytes == 3) {
+    for (; i + 2 * k <= count; i += k, Step(s)) put3(out + 3 * i, s.colour);
+  } else if (pixelBytes == 4 && keep) {
+    const U colourBytes = U{} + kColourBytes;
+    for (; i + k <= count; i += k, Step(s)) {
+      Store(out + 4 * i, (Load<U>(out + 4 * i) & ~colourBytes) | s.colour);
+    }
+  } else if (pixelBytes == 4) {
+    for (; i + k <= count; i += k, Step(s)) Store(out + 4 * i, s.colour);
+  }
+  while (i < count) {
+    uint32_t lane[k];
+    std::memcpy(lane, &s.colour, sizeof lane);
+    for (size_t j = 0; j < k && i < count; ++j, ++i) {
+      unsigned char* pixel = out + i * pixelBytes;
+      if (pixelBytes == 4 && !keep) {
+        Store(pixel, lane[j]);
+      } else if (pixelBytes == 4) {
+        MergeWord(pixel, lane[j]);
+      } else {
+        PutColour3(pixel, lane[j]);
+      }
+    }
+    Step(s);
+  }
+}
+
+/* ---- Stores that bypass the cache ---- */
+
+#if defined(__SSE2__)
+/* Bytes [begin, end) of any length, in stores of at most 16 bytes. */
+QUOREL_INLINE void Any3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
+  const size_t bytes = end - begin;
+  if (bytes < 8) return Short3(row, run, begin, end);
+  if (bytes < 16) return Span3<Word>(row, run, begin, end);
+  if (bytes <= 48) return Span3<V16>(row, run, begin, end);
+  for (; begin + 48 <= end; begin += 48) Span3<V16>(row, run, begin, begin + 48);
+  if (begin < end) Span3<V16>(row, run, end - 48, end);
+}
+
+/* 48 bytes a step as three streamed vectors, which need 16-byte aligned
+   addresses; the few bytes before and after go through the cache. */
+QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t bytes) {
+  size_t head = BytesToAlignment(row, 16);
+  if (head + 48 > bytes) return Fill3<V16>(row, run, bytes);
+  Any3(row, run, 0, head);
+  const __m128i a = reinterpret_cast<__m128i>(At<V16>(run, head % 3));
+  const __m128i b = reinterpret_cast<__m128i>(At<V16>(run, (head + 16) % 3));
+  const __m128i c = reinterpret_cast<__m128i>(At<V16>(run, (head + 32) % 3));
+  size_t done = head;
+  for (; done + 48 <= bytes; done += 48) {
+    auto* out = reinterpret_cast<__m128i*>(row + done);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+  }
+  Any3(row, run, done, bytes);
+}
+
+QUOREL_INLINE void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
+  size_t head = BytesToAlignment(row, 16);
+  if (head + 64 > bytes) return Copy<V16>(row, source, bytes);
+  Copy<V16>(row, source, head);
+  size_t done = head;
+  for (; done + 64 <= bytes; done += 64) {
+    auto* in = reinterpret_cast<const __m128i*>(source + done);
+    auto* out = reinterpret_cast<__m128i*>(row + done);
+    __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+    __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+    _mm_stream_si128(out + 3, d);
+  }
+  Copy<V16>(row + done, source + done, bytes - done);
+}
+#endif
+
+}  // namespace
+
+#endif

@@ -1,0 +1,65 @@
+/* row_writers.h: the fill's inner loops, one set per instruction set.
+
+   rows_plain.cpp runs on any processor. rows_sse2.cpp, rows_avx2.cpp and
+   rows_avx512.cpp are each built for their own instruction set, mostly from
+   the loops in row_kernels.h. RowWritersFor (row_writers.cpp) picks a set
+   once per load of the library, from what the processor offers; nothing
+   else asks the processor.
+
+   Each call writes a run of rows, so a row costs no call and each set keeps
+   its constants in registers from row to row. Only bytes 0..2 of a pixel
+   are written: the bytes after them keep their values. The vector sets take
+   pixels of 3 and 4 bytes; wider ones go through the plain set. */
+#ifndef QUOREL_ROW_WRITERS_H
+#define QUOREL_ROW_WRITERS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "functions/colour_ramp.h"
+
+/* Rows of a rectangle: row i starts at top + i * rowStep. Rows are stored
+   bottom-up, so rowStep is negative, and the rows are written from the
+   last, at the lowest address, upward. */
+struct RowRun {
+  unsigned char* top;
+  ptrdiff_t rowStep;
+  size_t rows;
+  size_t pixels; /* in each row */
+  size_t bytesPerPixel;
+  /* Stores that bypass the cache, for fills much larger than it, where
+     reading each line in before overwriting it would double the traffic. */
+  bool stream;
+};
+
+struct RowWriters {
+  const char* name;
+  size_t lanes; /* of the LaneRamp that `colours` takes */
+  /* `count` colours of the ramp, one every `pixelBytes` bytes from `out`,
+     in bytes 0..2. With `keep`, a pixel's other bytes keep their values;
+     without, a 4-byte pixel gets 0 in byte 3 (a strip of colours). */
+  void (*colours)(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep);
+  /* Every pixel of row i gets colours[i]. */
+  void (*fillRows)(const RowRun& run, const PackedColour* colours);
+  /* Row i gets bytes 0..2 of the pixels from source + i * sourceStep on,
+     one every sourcePixelBytes: as many as the rows' pixels have, or 4 for
+     wider ones (a strip). */
+  void (*copyRows)(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
+};
+
+/* The set for pixels of this many bytes. */
+const RowWriters& RowWritersFor(size_t bytesPerPixel);
+
+/* The name of the set RowWritersFor gives 3- and 4-byte pixels. */
+const char* RowWritersInUse();
+
+extern const RowWriters kPlainRows;
+#if defined(QUOREL_X86_ROWS)
+extern const RowWriters kSse2Rows, kAvx2Rows, kAvx512Rows;
+/* The AVX-512 set shares the AVX2 set's loops, all but those of 4-byte pixels. */
+void Avx2Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep);
+void Avx2FillRows(const RowRun& run, const PackedColour* colours);
+void Avx2CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
+#endif
+
+#endif

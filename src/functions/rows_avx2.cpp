@@ -1,0 +1,106 @@
+/* rows_avx2.cpp: the row writers for processors with AVX2, 32 bytes a
+   store and eight colours of a ramp a step. Built with -mavx2. */
+#include <immintrin.h>
+
+#include "functions/row_kernels.h"
+
+namespace {
+
+typedef uint32_t U32x8 __attribute__((vector_size(32)));
+typedef int32_t I32x8 __attribute__((vector_size(32)));
+
+/* Byte i of a 32-byte vector that starts at channel p is channel (p + i) % 3,
+   taken by a byte shuffle from a colour repeated in every 4 bytes. */
+struct Shuffles {
+  alignas(32) unsigned char byPhase[3][32];
+};
+constexpr Shuffles MakeShuffles() {
+  Shuffles s{};
+  for (int p = 0; p < 3; ++p)
+    for (int i = 0; i < 32; ++i) s.byPhase[p][i] = static_cast<unsigned char>((p + i) % 3);
+  return s;
+}
+constexpr Shuffles kShuffles = MakeShuffles();
+
+QUOREL_INLINE __m256i At32(__m256i colours, size_t phase) {
+  return _mm256_shuffle_epi8(colours, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kShuffles.byPhase[phase])));
+}
+
+/* As Long3, 32 bytes a store, the vectors built by shuffles. */
+QUOREL_INLINE void Fill3Long(unsigned char* row, PackedColour colour, size_t bytes) {
+  const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+  const __m256i first = At32(colours, 0), second = At32(colours, 2), third = At32(colours, 1);
+  const size_t head = BytesToAlignment(row, 32);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), first);
+  const size_t pa = head % 3, pb = PhaseAfter(pa, 32), pc = PhaseAfter(pb, 32);
+  const __m256i a = At32(colours, pa), b = At32(colours, pb), c = At32(colours, pc);
+  size_t done = head;
+  for (; done + 96 <= bytes; done += 96) {
+    auto* out = reinterpret_cast<__m256i*>(row + done);
+    _mm256_store_si256(out, a);
+    _mm256_store_si256(out + 1, b);
+    _mm256_store_si256(out + 2, c);
+  }
+  if (done < bytes) {
+    auto* out = reinterpret_cast<__m256i*>(row + bytes - 96);
+    _mm256_storeu_si256(out, first);
+    _mm256_storeu_si256(out + 1, second);
+    _mm256_storeu_si256(out + 2, third);
+  }
+}
+
+/* Eight colours, one in each 4-byte lane, packed into 24 bytes: a shuffle
+   packs each 16-byte half's four, a permutation closes the gap. */
+QUOREL_INLINE void PutColours3(unsigned char* out, U32x8 colours) {
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i halves = _mm256_shuffle_epi8(reinterpret_cast<__m256i>(colours), pack);
+  const __m256i packed = _mm256_permutevar8x32_epi32(halves, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+}
+
+}  // namespace
+
+void Avx2Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
+  LaneColours<U32x8, I32x8>(out, ramp, count, pixelBytes, keep, PutColours3);
+}
+
+void Avx2FillRows(const RowRun& run, const PackedColour* colours) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3(row, RunOf(colours[i]), bytes); });
+      _mm_sfence();
+    } else if (bytes >= 96) {
+      EachRow(run, [&](unsigned char* row, size_t i) { Fill3Long(row, colours[i], bytes); });
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<V16>(row, RunOf(colours[i]), bytes); });
+    }
+  } else if (bytes >= 32) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4<V32>(row, colours[i], bytes); });
+  } else if (bytes >= 16) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4<V16>(row, colours[i], bytes); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { SmallFill4(row, colours[i], bytes); });
+  }
+}
+
+void Avx2CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy(row, source + i * sourceStep, bytes); });
+      _mm_sfence();
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V32>(row, source + i * sourceStep, bytes); });
+    }
+  } else if (bytes >= 32) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4<V32>(row, source + i * sourceStep, bytes); });
+  } else if (bytes >= 16) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4<V16>(row, source + i * sourceStep, bytes); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { SmallCopy4(row, source + i * sourceStep, bytes); });
+  }
+}
+
+constinit const RowWriters kAvx2Rows = {"avx2", 8, Avx2Colours, Avx2FillRows, Avx2CopyRows};

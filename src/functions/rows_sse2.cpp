@@ -1,0 +1,61 @@
+/* rows_sse2.cpp: the row writers for processors with SSE2, 16 bytes a
+   store and four colours of a ramp a step. Built with -msse2. */
+#include "functions/row_kernels.h"
+
+namespace {
+
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef int32_t I32x4 __attribute__((vector_size(16)));
+
+/* Four colours, one in each 4-byte lane, packed into 12 bytes: within each
+   8-byte half the second colour moves down next to the first, then the
+   upper half's six bytes move down next to the lower half's. */
+QUOREL_INLINE void PutColours3(unsigned char* out, U32x4 colours) {
+  const __m128i v = reinterpret_cast<__m128i>(colours);
+  const __m128i first = _mm_set1_epi64x(0x0000000000FFFFFF);
+  const __m128i second = _mm_set1_epi64x(0x0000FFFFFF000000);
+  const __m128i halves = _mm_or_si128(_mm_and_si128(v, first), _mm_and_si128(_mm_srli_epi64(v, 8), second));
+  const __m128i low = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+  const __m128i moved = _mm_andnot_si128(low, _mm_bsrli_si128(halves, 2));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(halves, low), moved));
+}
+
+void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
+  LaneColours<U32x4, I32x4>(out, ramp, count, pixelBytes, keep, PutColours3);
+}
+
+void FillRows(const RowRun& run, const PackedColour* colours) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3(row, RunOf(colours[i]), bytes); });
+      _mm_sfence();
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<V16>(row, RunOf(colours[i]), bytes); });
+    }
+  } else if (bytes >= 16) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4<V16>(row, colours[i], bytes); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { SmallFill4(row, colours[i], bytes); });
+  }
+}
+
+void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy(row, source + i * sourceStep, bytes); });
+      _mm_sfence();
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V16>(row, source + i * sourceStep, bytes); });
+    }
+  } else if (bytes >= 16) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4<V16>(row, source + i * sourceStep, bytes); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { SmallCopy4(row, source + i * sourceStep, bytes); });
+  }
+}
+
+}  // namespace
+
+constinit const RowWriters kSse2Rows = {"sse2", 4, Colours, FillRows, CopyRows};
