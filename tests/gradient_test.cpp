@@ -342,4 +342,60 @@ void ExpectEveryWidthLikeReference(GradientTest& test) {
 
 TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
 
+#if defined(__i386__)
+// routine(argument) with the stack pointer `offset` bytes below a 16-byte
+// boundary at the call, as a host that keeps it only 4-byte aligned might
+// call; offset 0 is what the System V ABI promises.
+extern "C" __attribute__((naked)) uintptr_t CallWithStackAt(uintptr_t /*routine*/, void* /*argument*/,
+                                                            uint32_t /*offset*/) {
+  asm("push %ebp\n\t"
+      "mov %esp, %ebp\n\t"
+      "and $-16, %esp\n\t"
+      "sub 16(%ebp), %esp\n\t"
+      "sub $12, %esp\n\t"
+      "push 12(%ebp)\n\t"
+      "call *8(%ebp)\n\t"
+      "leave\n\t"
+      "ret\n\t");
+}
+
+// The library keeps vectors at 16-byte aligned places on the stack. A
+// 32-bit host's two ways into the fill, DispatchAPI and the routine itself,
+// called with the stack at each 4-byte offset: nothing may fault, and every
+// byte must come out as the formulas give it.
+TEST_F(GradientTest, DispatchAndTheRoutineFillAtEveryStackOffset) {
+  const auto dispatch = reinterpret_cast<uintptr_t>(library().symbol("DispatchAPI"));
+  // Rows long enough for every vector width and strips of ramp colours;
+  // pixels wider than the vector sets take.
+  const Geometry geometries[] = {{3, 1, 133, 72, 2, 71, 2, 132}, {4, 3, 79, 11, 2, 10, 2, 78}, {5, 1, 22, 8, 2, 7, 2, 21}};
+  for (uint32_t offset : {0u, 4u, 8u, 12u}) {
+    for (const Geometry& g : geometries) {
+      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+        for (bool direct : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "offset " << offset << ", bpp " << g.bpp << ", direction " << direction
+                                          << (direct ? ", the routine" : ", DispatchAPI"));
+          Bitmap bitmap(g, offset + direction);
+          const GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
+          Bitmap expected = bitmap;
+          ReferenceFill(expected, request);
+          const uint32_t number = host.allocHandle(sizeof request);
+          std::memcpy(host.handleToPointer(number), &request, sizeof request);
+          ApiRequest call{};
+          call.command = QUOREL_CALL_FUNCTION;
+          call.routine = routine;
+          quorel_set_argument_handle(&call.arguments, number);
+          if (direct) {
+            CallWithStackAt(routine, &call.arguments, offset);
+          } else {
+            CallWithStackAt(dispatch, &call, offset);
+          }
+          host.freeHandle(number);
+          ASSERT_TRUE(bitmap.bytes == expected.bytes);
+        }
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
