@@ -322,7 +322,8 @@ TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
 void ExpectEveryWidthLikeReference(GradientTest& test) {
   std::vector<int> widths;
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
-  for (int w : {63, 64, 65, 95, 96, 97, 511, 512, 513, 681, 682, 683, 684}) widths.push_back(w);
+  for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 681, 682, 683, 684})
+    widths.push_back(w);
   const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
   for (int bpp : {3, 4}) {
     for (int width : widths) {

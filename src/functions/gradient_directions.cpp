@@ -35,7 +35,10 @@ struct Fill {
   const RowWriters& writers;
   bool stream;
 
-  LaneRamp Ramp(uint64_t n, uint64_t t) const { return LanesAt(plan.start, plan.end, n, t, writers.lanes); }
+  /* `count` colours from step t of n. */
+  LaneRamp Ramp(uint64_t n, uint64_t t, size_t count) const {
+    return LanesAt(plan.start, plan.end, n, t, writers.lanes, count);
+  }
   unsigned char* Row(size_t dy) const { return plan.topLeft + static_cast<ptrdiff_t>(dy) * plan.rowStep; }
   /* Rows first .. first + rows - 1 of the rectangle. */
   RowRun Rows(size_t first, size_t rows) const {
@@ -47,7 +50,7 @@ void TopToBottom(const Fill& f) {
   PackedColour colours[kColourRun];
   for (size_t end = f.plan.height; end > 0;) {
     const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
-    f.writers.colours(reinterpret_cast<unsigned char*>(colours), f.Ramp(f.plan.height, first), rows, 4, false);
+    f.writers.colours(reinterpret_cast<unsigned char*>(colours), f.Ramp(f.plan.height, first, rows), rows, 4, false);
     f.writers.fillRows(f.Rows(first, rows), colours);
     end = first;
   }
@@ -55,7 +58,7 @@ void TopToBottom(const Fill& f) {
 
 void LeftToRight(const Fill& f) {
   const size_t bottom = f.plan.height - 1;
-  f.writers.colours(f.Row(bottom), f.Ramp(f.plan.width, 0), f.plan.width, f.plan.bytesPerPixel, true);
+  f.writers.colours(f.Row(bottom), f.Ramp(f.plan.width, 0, f.plan.width), f.plan.width, f.plan.bytesPerPixel, true);
   if (bottom > 0) f.writers.copyRows(f.Rows(0, bottom), f.Row(bottom), 0, f.plan.bytesPerPixel);
 }
 
@@ -74,7 +77,7 @@ void Diagonal(const Fill& f) {
   // The bottom band first: strip[i] holds step first + i, and row first + r
   // is strip[r .. r + W - 1].
   size_t first = plan.height - band, rows = band;
-  f.writers.colours(strip, f.Ramp(n, first), length, pixel, false);
+  f.writers.colours(strip, f.Ramp(n, first, length), length, pixel, false);
   for (;;) {
     f.writers.copyRows(f.Rows(first, rows), strip, pixel, pixel);
     if (first == 0) break;
@@ -83,7 +86,7 @@ void Diagonal(const Fill& f) {
     rows = first < band ? first : band;
     std::memmove(strip + rows * pixel, strip, (plan.width - 1) * pixel);
     first -= rows;
-    f.writers.colours(strip, f.Ramp(n, first), rows, pixel, false);
+    f.writers.colours(strip, f.Ramp(n, first, rows), rows, pixel, false);
   }
   if (strip != onStack) plat_scratch_free(strip);
 }

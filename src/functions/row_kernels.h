@@ -11,6 +11,7 @@
 #define QUOREL_ROW_KERNELS_H
 
 #include <cstring>
+#include <type_traits>
 
 #include "functions/row_writers.h"
 
@@ -33,6 +34,7 @@ namespace {
 typedef uint64_t Word;
 typedef uint64_t V16 __attribute__((vector_size(16)));
 typedef uint64_t V32 __attribute__((vector_size(32)));
+typedef uint64_t V64 __attribute__((vector_size(64)));
 
 template <class V>
 QUOREL_INLINE V Load(const unsigned char* p) {
@@ -57,13 +59,40 @@ template <>
 struct HalfOf<V32> {
   typedef V16 type;
 };
+template <>
+struct HalfOf<V64> {
+  typedef V32 type;
+};
 
 /* Rows are written from the last, at the lowest address, upward; f gets
-   each row's first byte and its number in the run. */
+   each row's first byte and its number in the run. (The run is read once:
+   stores through the rows might otherwise be taken to change it.) */
 template <class F>
 QUOREL_INLINE void EachRow(const RowRun& run, F f) {
-  unsigned char* row = run.top + static_cast<ptrdiff_t>(run.rows - 1) * run.rowStep;
-  for (size_t i = run.rows; i-- > 0; row -= run.rowStep) f(row, i);
+  const ptrdiff_t step = run.rowStep;
+  unsigned char* row = run.top + static_cast<ptrdiff_t>(run.rows - 1) * step;
+  for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
+}
+
+/* Rows of one to kFixedVectors vectors are written whole, vector k at byte
+   k * sizeof(V) and the last at the row's end, overlapping the one before
+   it: the same offsets in every row, known when the loop is built, so a
+   row costs its stores and little else. */
+constexpr size_t kFixedVectors = 8;
+
+template <class V, size_t K>
+QUOREL_INLINE size_t FixedOffset(size_t k, size_t bytes) {
+  return k + 1 < K ? k * sizeof(V) : bytes - sizeof(V);
+}
+
+/* f(std::integral_constant<size_t, K>) for the K vectors that `bytes` take:
+   sizeof(V) <= bytes <= kFixedVectors * sizeof(V). */
+template <class V, size_t K = 1, class F>
+QUOREL_INLINE void WithVectors(size_t bytes, F f) {
+  if constexpr (K < kFixedVectors) {
+    if (bytes > K * sizeof(V)) return WithVectors<V, K + 1>(bytes, f);
+  }
+  f(std::integral_constant<size_t, K>{});
 }
 
 /* Bytes to the next multiple of `alignment` (a power of two) from p. */
@@ -252,6 +281,42 @@ QUOREL_INLINE V Merge(V pixels, V colours) {
   return (pixels & keep) | (colours & ~keep);
 }
 
+/* vectors(i, v) gives row i's K vectors; with kMerge they are merged into
+   4-byte pixels, else stored. */
+template <class V, size_t K, bool kMerge, class Vectors>
+QUOREL_INLINE void FixedRows(const RowRun& run, size_t bytes, Vectors vectors) {
+  EachRow(run, [&](unsigned char* row, size_t i) {
+    V v[K];
+    vectors(i, v);
+    for (size_t k = 0; k < K; ++k) {
+      unsigned char* at = row + FixedOffset<V, K>(k, bytes);
+      if constexpr (kMerge) {
+        Store(at, Merge(Load<V>(at), v[k]));
+      } else {
+        Store(at, v[k]);
+      }
+    }
+  });
+}
+
+/* Rows of K vectors copied from source + i * sourceStep; a source that is
+   the same for every row stays in registers. */
+template <class V, size_t K, bool kMerge>
+QUOREL_INLINE void FixedCopies(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t bytes) {
+  if (sourceStep == 0) {
+    V held[K];
+    for (size_t k = 0; k < K; ++k) held[k] = Load<V>(source + FixedOffset<V, K>(k, bytes));
+    FixedRows<V, K, kMerge>(run, bytes, [&](size_t, V(&v)[K]) {
+      for (size_t k = 0; k < K; ++k) v[k] = held[k];
+    });
+  } else {
+    FixedRows<V, K, kMerge>(run, bytes, [&](size_t i, V(&v)[K]) {
+      const unsigned char* from = source + i * sourceStep;
+      for (size_t k = 0; k < K; ++k) v[k] = Load<V>(from + FixedOffset<V, K>(k, bytes));
+    });
+  }
+}
+
 /* Rows of at least one vector: the first vector unaligned, then aligned
    ones from the first aligned address on, the last one overlapping. Where
    rows are not 4-byte aligned no vector can be both aligned and made of
@@ -291,6 +356,146 @@ QUOREL_INLINE void SmallFill4(unsigned char* row, uint32_t colour, size_t bytes)
 QUOREL_INLINE void SmallCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
   for (size_t done = 0; done < bytes; done += 4) MergeWord(row + done, Load<uint32_t>(source + done));
 }
+
+/* Rows of any width, in the widest vectors that fit. */
+template <class V>
+QUOREL_INLINE void MergeFill4Any(unsigned char* row, uint32_t colour, size_t bytes) {
+  if (bytes >= sizeof(V)) {
+    MergeFill4<V>(row, colour, bytes);
+  } else if constexpr (sizeof(V) > 16) {
+    MergeFill4Any<typename HalfOf<V>::type>(row, colour, bytes);
+  } else {
+    SmallFill4(row, colour, bytes);
+  }
+}
+
+template <class V>
+QUOREL_INLINE void MergeCopy4Any(unsigned char* row, const unsigned char* source, size_t bytes) {
+  if (bytes >= sizeof(V)) {
+    MergeCopy4<V>(row, source, bytes);
+  } else if constexpr (sizeof(V) > 16) {
+    MergeCopy4Any<typename HalfOf<V>::type>(row, source, bytes);
+  } else {
+    SmallCopy4(row, source, bytes);
+  }
+}
+
+#if defined(__SSE2__)
+/* ---- Stores that bypass the cache ---- */
+
+/* Bytes [begin, end) of any length, in stores of at most 16 bytes. */
+QUOREL_INLINE void Any3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
+  const size_t bytes = end - begin;
+  if (bytes < 8) return Short3(row, run, begin, end);
+  if (bytes < 16) return Span3<Word>(row, run, begin, end);
+  if (bytes <= 48) return Span3<V16>(row, run, begin, end);
+  for (; begin + 48 <= end; begin += 48) Span3<V16>(row, run, begin, begin + 48);
+  if (begin < end) Span3<V16>(row, run, end - 48, end);
+}
+
+/* 48 bytes a step as three streamed vectors, which need 16-byte aligned
+   addresses; the few bytes before and after go through the cache. */
+QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t bytes) {
+  size_t head = BytesToAlignment(row, 16);
+  if (head + 48 > bytes) return Fill3<V16>(row, run, bytes);
+  Any3(row, run, 0, head);
+  const __m128i a = reinterpret_cast<__m128i>(At<V16>(run, head % 3));
+  const __m128i b = reinterpret_cast<__m128i>(At<V16>(run, (head + 16) % 3));
+  const __m128i c = reinterpret_cast<__m128i>(At<V16>(run, (head + 32) % 3));
+  size_t done = head;
+  for (; done + 48 <= bytes; done += 48) {
+    auto* out = reinterpret_cast<__m128i*>(row + done);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+  }
+  Any3(row, run, done, bytes);
+}
+
+QUOREL_INLINE void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
+  size_t head = BytesToAlignment(row, 16);
+  if (head + 64 > bytes) return Copy<V16>(row, source, bytes);
+  Copy<V16>(row, source, head);
+  size_t done = head;
+  for (; done + 64 <= bytes; done += 64) {
+    auto* in = reinterpret_cast<const __m128i*>(source + done);
+    auto* out = reinterpret_cast<__m128i*>(row + done);
+    __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
+    __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+    _mm_stream_si128(out + 3, d);
+  }
+  Copy<V16>(row + done, source + done, bytes - done);
+}
+/* ---- Runs of rows for the vector sets ---- */
+
+/* RowWriters::fillRows for 3- and 4-byte pixels, V the widest vector.
+   pattern(colour, p) gives the colour repeated from channel 0, 1 and 2 in
+   p[0..2]; long3(row, colour, bytes) writes a 3-byte row longer than the
+   fixed ones. */
+template <class V, class Pattern, class Long3>
+QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours, Pattern pattern, Long3 long3) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  constexpr size_t w = sizeof(V);
+  typedef typename HalfOf<V>::type Half;
+  if (bytes >= w && bytes <= kFixedVectors * w) {
+    WithVectors<V>(bytes, [&](auto count) {
+      constexpr size_t K = decltype(count)::value;
+      if (run.bytesPerPixel == 3) {
+        FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
+          V p[3];
+          pattern(colours[i], p);
+          for (size_t k = 0; k < K; ++k) v[k] = p[FixedOffset<V, K>(k, bytes) % 3];
+        });
+      } else {
+        FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
+          for (size_t k = 0; k < K; ++k) v[k] = V{} + (static_cast<Word>(colours[i]) << 32 | colours[i]);
+        });
+      }
+    });
+  } else if (run.bytesPerPixel == 3) {
+    if (run.stream && bytes >= w) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3(row, RunOf(colours[i]), bytes); });
+      _mm_sfence();
+    } else if (bytes >= w) {
+      EachRow(run, [&](unsigned char* row, size_t i) { long3(row, colours[i], bytes); });
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<Half>(row, RunOf(colours[i]), bytes); });
+    }
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4Any<V>(row, colours[i], bytes); });
+  }
+}
+
+/* RowWriters::copyRows for 3- and 4-byte pixels, V the widest vector. */
+template <class V>
+QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  constexpr size_t w = sizeof(V);
+  if (bytes >= w && bytes <= kFixedVectors * w) {
+    WithVectors<V>(bytes, [&](auto count) {
+      constexpr size_t K = decltype(count)::value;
+      if (run.bytesPerPixel == 3) {
+        FixedCopies<V, K, false>(run, source, sourceStep, bytes);
+      } else {
+        FixedCopies<V, K, true>(run, source, sourceStep, bytes);
+      }
+    });
+  } else if (run.bytesPerPixel == 3) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy(row, source + i * sourceStep, bytes); });
+      _mm_sfence();
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V>(row, source + i * sourceStep, bytes); });
+    }
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4Any<V>(row, source + i * sourceStep, bytes); });
+  }
+}
+
+#endif
 
 /* ---- The colour ramp in vector lanes ---- */
 
@@ -379,57 +584,6 @@ QUOREL_INLINE void LaneColours(unsigned char* out, const LaneRamp& ramp, size_t 
     Step(s);
   }
 }
-
-/* ---- Stores that bypass the cache ---- */
-
-#if defined(__SSE2__)
-/* Bytes [begin, end) of any length, in stores of at most 16 bytes. */
-QUOREL_INLINE void Any3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
-  const size_t bytes = end - begin;
-  if (bytes < 8) return Short3(row, run, begin, end);
-  if (bytes < 16) return Span3<Word>(row, run, begin, end);
-  if (bytes <= 48) return Span3<V16>(row, run, begin, end);
-  for (; begin + 48 <= end; begin += 48) Span3<V16>(row, run, begin, begin + 48);
-  if (begin < end) Span3<V16>(row, run, end - 48, end);
-}
-
-/* 48 bytes a step as three streamed vectors, which need 16-byte aligned
-   addresses; the few bytes before and after go through the cache. */
-QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t bytes) {
-  size_t head = BytesToAlignment(row, 16);
-  if (head + 48 > bytes) return Fill3<V16>(row, run, bytes);
-  Any3(row, run, 0, head);
-  const __m128i a = reinterpret_cast<__m128i>(At<V16>(run, head % 3));
-  const __m128i b = reinterpret_cast<__m128i>(At<V16>(run, (head + 16) % 3));
-  const __m128i c = reinterpret_cast<__m128i>(At<V16>(run, (head + 32) % 3));
-  size_t done = head;
-  for (; done + 48 <= bytes; done += 48) {
-    auto* out = reinterpret_cast<__m128i*>(row + done);
-    _mm_stream_si128(out, a);
-    _mm_stream_si128(out + 1, b);
-    _mm_stream_si128(out + 2, c);
-  }
-  Any3(row, run, done, bytes);
-}
-
-QUOREL_INLINE void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
-  size_t head = BytesToAlignment(row, 16);
-  if (head + 64 > bytes) return Copy<V16>(row, source, bytes);
-  Copy<V16>(row, source, head);
-  size_t done = head;
-  for (; done + 64 <= bytes; done += 64) {
-    auto* in = reinterpret_cast<const __m128i*>(source + done);
-    auto* out = reinterpret_cast<__m128i*>(row + done);
-    __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
-    __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
-    _mm_stream_si128(out, a);
-    _mm_stream_si128(out + 1, b);
-    _mm_stream_si128(out + 2, c);
-    _mm_stream_si128(out + 3, d);
-  }
-  Copy<V16>(row + done, source + done, bytes - done);
-}
-#endif
 
 }  // namespace
 

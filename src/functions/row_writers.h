@@ -56,10 +56,8 @@ const char* RowWritersInUse();
 extern const RowWriters kPlainRows;
 #if defined(QUOREL_X86_ROWS)
 extern const RowWriters kSse2Rows, kAvx2Rows, kAvx512Rows;
-/* The AVX-512 set shares the AVX2 set's loops, all but those of 4-byte pixels. */
+/* The AVX-512 set takes the AVX2 set's colours. */
 void Avx2Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep);
-void Avx2FillRows(const RowRun& run, const PackedColour* colours);
-void Avx2CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
 #endif
 
 #endif

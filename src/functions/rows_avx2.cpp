@@ -65,42 +65,22 @@ void Avx2Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t 
   LaneColours<U32x8, I32x8>(out, ramp, count, pixelBytes, keep, PutColours3);
 }
 
-void Avx2FillRows(const RowRun& run, const PackedColour* colours) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (run.bytesPerPixel == 3) {
-    if (run.stream) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3(row, RunOf(colours[i]), bytes); });
-      _mm_sfence();
-    } else if (bytes >= 96) {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3Long(row, colours[i], bytes); });
-    } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<V16>(row, RunOf(colours[i]), bytes); });
-    }
-  } else if (bytes >= 32) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4<V32>(row, colours[i], bytes); });
-  } else if (bytes >= 16) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4<V16>(row, colours[i], bytes); });
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { SmallFill4(row, colours[i], bytes); });
-  }
+namespace {
+
+void FillRows(const RowRun& run, const PackedColour* colours) {
+  VectorFillRows<V32>(
+      run, colours,
+      [](PackedColour colour, V32(&p)[3]) {
+        const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+        for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V32>(At32(colours, phase));
+      },
+      Fill3Long);
 }
 
-void Avx2CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (run.bytesPerPixel == 3) {
-    if (run.stream) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy(row, source + i * sourceStep, bytes); });
-      _mm_sfence();
-    } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V32>(row, source + i * sourceStep, bytes); });
-    }
-  } else if (bytes >= 32) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4<V32>(row, source + i * sourceStep, bytes); });
-  } else if (bytes >= 16) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4<V16>(row, source + i * sourceStep, bytes); });
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { SmallCopy4(row, source + i * sourceStep, bytes); });
-  }
+void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
+  VectorCopyRows<V32>(run, source, sourceStep);
 }
 
-constinit const RowWriters kAvx2Rows = {"avx2", 8, Avx2Colours, Avx2FillRows, Avx2CopyRows};
+}  // namespace
+
+constinit const RowWriters kAvx2Rows = {"avx2", 8, Avx2Colours, FillRows, CopyRows};

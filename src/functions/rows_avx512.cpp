@@ -1,59 +1,114 @@
-/* rows_avx512.cpp: the row writers for processors with AVX-512 (BW and VL),
-   whose stores can leave bytes out: 4-byte pixels get bytes 0..2 without
-   their rows being read at all. Everything else is the AVX2 set's. Built
-   with -mavx2 -mavx512f -mavx512bw -mavx512vl. */
+/* rows_avx512.cpp: the row writers for processors with AVX-512 (BW and VL):
+   64 bytes a store, which on processors with full-width stores write the
+   cache twice as fast as 32, and stores that leave bytes out, so that
+   4-byte pixels get bytes 0..2 without their rows being read at all. The
+   ramp's colours are the AVX2 set's. Built with -mavx2 -mavx512f
+   -mavx512bw -mavx512vl. */
 #include <immintrin.h>
 
 #include "functions/row_kernels.h"
 
 namespace {
 
-constexpr uint32_t kColourLanes = 0x77777777u; /* bytes 0..2 of each 4 */
+/* Byte i of a 64-byte vector that starts at channel p is channel (p + i) % 3,
+   taken by a byte shuffle (within each 16 bytes) from a colour repeated in
+   every 4 bytes. */
+struct Shuffles {
+  alignas(64) unsigned char byPhase[3][64];
+};
+constexpr Shuffles MakeShuffles() {
+  Shuffles s{};
+  for (int p = 0; p < 3; ++p)
+    for (int i = 0; i < 64; ++i) s.byPhase[p][i] = static_cast<unsigned char>((p + i) % 3);
+  return s;
+}
+constexpr Shuffles kShuffles = MakeShuffles();
 
-QUOREL_INLINE __mmask32 FirstBytes(size_t count) {
-  return count >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((uint32_t{1} << count) - 1);
+QUOREL_INLINE __m512i At64(__m512i colours, size_t phase) {
+  return _mm512_shuffle_epi8(colours, _mm512_loadu_si512(kShuffles.byPhase[phase]));
 }
 
-/* A first store up to the first 32-byte aligned address (where that falls on
+/* As Long3, 64 bytes a store: one unaligned store up to the first aligned
+   address, periods of three aligned ones, the last period overlapping. */
+QUOREL_INLINE void Fill3Long(unsigned char* row, PackedColour colour, size_t bytes) {
+  const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
+  const __m512i first = At64(colours, 0), second = At64(colours, 1), third = At64(colours, 2);
+  const size_t head = BytesToAlignment(row, 64);
+  _mm512_storeu_si512(row, first);
+  const size_t pa = head % 3, pb = PhaseAfter(pa, 64), pc = PhaseAfter(pb, 64);
+  const __m512i a = At64(colours, pa), b = At64(colours, pb), c = At64(colours, pc);
+  size_t done = head;
+  for (; done + 192 <= bytes; done += 192) {
+    _mm512_store_si512(row + done, a);
+    _mm512_store_si512(row + done + 64, b);
+    _mm512_store_si512(row + done + 128, c);
+  }
+  if (done < bytes) {
+    _mm512_storeu_si512(row + bytes - 192, first);
+    _mm512_storeu_si512(row + bytes - 128, second);
+    _mm512_storeu_si512(row + bytes - 64, third);
+  }
+}
+
+constexpr uint64_t kColourLanes = 0x7777777777777777u; /* bytes 0..2 of each 4 */
+
+QUOREL_INLINE __mmask64 FirstBytes(size_t count) {
+  return count >= 64 ? ~__mmask64{0} : static_cast<__mmask64>((uint64_t{1} << count) - 1);
+}
+
+/* A first store up to the first 64-byte aligned address (where that falls on
    a pixel boundary), aligned stores, and a last one cut to the row's end. */
-QUOREL_INLINE void MaskedFill4(unsigned char* row, __m256i fill, size_t bytes) {
-  size_t done = BytesToAlignment(row, 32);
-  if (done % 4 != 0 || done > bytes) done = 0;
-  if (done > 0) _mm256_mask_storeu_epi8(row, kColourLanes & FirstBytes(done), fill);
-  for (; done + 32 <= bytes; done += 32) _mm256_mask_storeu_epi8(row + done, kColourLanes, fill);
-  if (done < bytes) _mm256_mask_storeu_epi8(row + done, kColourLanes & FirstBytes(bytes - done), fill);
+QUOREL_INLINE size_t MaskedStart(const unsigned char* row, size_t bytes) {
+  size_t head = BytesToAlignment(row, 64);
+  return head % 4 != 0 || head > bytes ? 0 : head;
+}
+
+QUOREL_INLINE void MaskedFill4(unsigned char* row, __m512i fill, size_t bytes) {
+  size_t done = MaskedStart(row, bytes);
+  if (done > 0) _mm512_mask_storeu_epi8(row, kColourLanes & FirstBytes(done), fill);
+  for (; done + 64 <= bytes; done += 64) _mm512_mask_storeu_epi8(row + done, kColourLanes, fill);
+  if (done < bytes) _mm512_mask_storeu_epi8(row + done, kColourLanes & FirstBytes(bytes - done), fill);
 }
 
 QUOREL_INLINE void MaskedCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
-  size_t done = BytesToAlignment(row, 32);
-  if (done % 4 != 0 || done > bytes) done = 0;
+  size_t done = MaskedStart(row, bytes);
   if (done > 0) {
-    const __mmask32 first = kColourLanes & FirstBytes(done);
-    _mm256_mask_storeu_epi8(row, first, _mm256_maskz_loadu_epi8(first, source));
+    const __mmask64 first = kColourLanes & FirstBytes(done);
+    _mm512_mask_storeu_epi8(row, first, _mm512_maskz_loadu_epi8(first, source));
   }
-  for (; done + 32 <= bytes; done += 32) {
-    _mm256_mask_storeu_epi8(row + done, kColourLanes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + done)));
+  for (; done + 64 <= bytes; done += 64) {
+    _mm512_mask_storeu_epi8(row + done, kColourLanes, _mm512_loadu_si512(source + done));
   }
   if (done < bytes) {
-    const __mmask32 last = kColourLanes & FirstBytes(bytes - done);
-    _mm256_mask_storeu_epi8(row + done, last, _mm256_maskz_loadu_epi8(last, source + done));
+    const __mmask64 last = kColourLanes & FirstBytes(bytes - done);
+    _mm512_mask_storeu_epi8(row + done, last, _mm512_maskz_loadu_epi8(last, source + done));
   }
 }
 
 /* Masked stores only in the cache: to memory they run at a third of the
    speed of reading and merging (4096² fills). */
 void FillRows(const RowRun& run, const PackedColour* colours) {
-  if (run.bytesPerPixel != 4 || run.stream) return Avx2FillRows(run, colours);
-  const size_t bytes = 4 * run.pixels;
-  EachRow(run, [&](unsigned char* row, size_t i) {
-    MaskedFill4(row, _mm256_set1_epi32(static_cast<int>(colours[i])), bytes);
-  });
+  if (run.bytesPerPixel == 4 && !run.stream) {
+    const size_t bytes = 4 * run.pixels;
+    return EachRow(run, [&](unsigned char* row, size_t i) {
+      MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colours[i])), bytes);
+    });
+  }
+  VectorFillRows<V64>(
+      run, colours,
+      [](PackedColour colour, V64(&p)[3]) {
+        const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
+        for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V64>(At64(colours, phase));
+      },
+      Fill3Long);
 }
 
-void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
-  if (run.bytesPerPixel != 4 || run.stream) return Avx2CopyRows(run, source, sourceStep, sourcePixelBytes);
-  const size_t bytes = 4 * run.pixels;
-  EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
+void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
+  if (run.bytesPerPixel == 4 && !run.stream) {
+    const size_t bytes = 4 * run.pixels;
+    return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
+  }
+  VectorCopyRows<V64>(run, source, sourceStep);
 }
 
 }  // namespace

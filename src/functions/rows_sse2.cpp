@@ -25,35 +25,17 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
 }
 
 void FillRows(const RowRun& run, const PackedColour* colours) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (run.bytesPerPixel == 3) {
-    if (run.stream) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3(row, RunOf(colours[i]), bytes); });
-      _mm_sfence();
-    } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<V16>(row, RunOf(colours[i]), bytes); });
-    }
-  } else if (bytes >= 16) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4<V16>(row, colours[i], bytes); });
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { SmallFill4(row, colours[i], bytes); });
-  }
+  VectorFillRows<V16>(
+      run, colours,
+      [](PackedColour colour, V16(&p)[3]) {
+        const Run24 run24 = RunOf(colour);
+        for (size_t phase = 0; phase < 3; ++phase) p[phase] = At<V16>(run24, phase);
+      },
+      [](unsigned char* row, PackedColour colour, size_t bytes) { Fill3<V16>(row, RunOf(colour), bytes); });
 }
 
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (run.bytesPerPixel == 3) {
-    if (run.stream) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy(row, source + i * sourceStep, bytes); });
-      _mm_sfence();
-    } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V16>(row, source + i * sourceStep, bytes); });
-    }
-  } else if (bytes >= 16) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4<V16>(row, source + i * sourceStep, bytes); });
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { SmallCopy4(row, source + i * sourceStep, bytes); });
-  }
+  VectorCopyRows<V16>(run, source, sourceStep);
 }
 
 }  // namespace
