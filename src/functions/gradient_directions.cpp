@@ -24,7 +24,8 @@ namespace {
 constexpr size_t kStreamBytes = size_t{8} << 20;
 /* Rows whose colours Top to bottom computes at a time. */
 constexpr size_t kColourRun = 128;
-/* Rows of a Diagonal band: the strip is W + kBandRows - 1 colours. */
+/* Rows of a Diagonal band: the strip is W + kBandRows - 1 colours, or
+   W + H - 1 where those fit on the stack. */
 constexpr size_t kBandRows = 64;
 /* Strips up to this size live on the stack: below it, taking one from the
    heap costs as much as filling it. Under 4 KiB, so no stack probe. */
@@ -65,8 +66,10 @@ void LeftToRight(const Fill& f) {
 /* 3-byte pixels take a strip of 3-byte colours, wider ones of 4-byte ones. */
 void Diagonal(const Fill& f) {
   const GradientPlan& plan = f.plan;
-  const size_t band = plan.height < kBandRows ? plan.height : kBandRows;
   const size_t pixel = plan.bytesPerPixel == 3 ? 3 : 4;
+  // One band for the whole rectangle where its strip fits the stack.
+  const bool whole = (plan.width + plan.height - 1) * pixel <= kStackStripBytes;
+  const size_t band = whole || plan.height < kBandRows ? plan.height : kBandRows;
   const size_t length = plan.width + band - 1;
   const size_t bytes = length * pixel;
   unsigned char onStack[kStackStripBytes];

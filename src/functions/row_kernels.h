@@ -130,20 +130,21 @@ QUOREL_INLINE Run24 RunOf(PackedColour colour) {
   return {{w0, w1, w2}};
 }
 
-/* Word k of the run starts at channel 8k % 3, so a vector that starts at
-   channel 0, 1 or 2 is made of words 0 1 2 0 .., 2 0 1 2 .. or 1 2 0 1 .. */
-constexpr unsigned char kWordOrder[3][4] = {{0, 1, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 1}};
+/* Word k of the run starts at channel 8k % 3: word 0, 1, 2, 0, 1, .. of a
+   vector that starts at channel 0, 1 or 2 is word 0, 2 or 1 of the run, and
+   the next ones follow on. */
+constexpr unsigned char kFirstWord[3] = {0, 2, 1};
 
 /* The run's bytes as a vector that starts at channel `phase`. */
 template <class V>
 QUOREL_INLINE V At(const Run24& run, size_t phase) {
-  const unsigned char* k = kWordOrder[phase];
+  const size_t first = kFirstWord[phase];
   if constexpr (sizeof(V) == 8) {
-    return run.word[k[0]];
-  } else if constexpr (sizeof(V) == 16) {
-    return V{run.word[k[0]], run.word[k[1]]};
+    return run.word[first];
   } else {
-    return V{run.word[k[0]], run.word[k[1]], run.word[k[2]], run.word[k[3]]};
+    V v;
+    for (size_t j = 0; j < sizeof(V) / 8; ++j) v[j] = run.word[(first + j) % 3];
+    return v;
   }
 }
 
@@ -393,42 +394,55 @@ QUOREL_INLINE void Any3(unsigned char* row, const Run24& run, size_t begin, size
   if (begin < end) Span3<V16>(row, run, end - 48, end);
 }
 
-/* 48 bytes a step as three streamed vectors, which need 16-byte aligned
-   addresses; the few bytes before and after go through the cache. */
+/* A store that bypasses the cache; p aligned to sizeof(V). */
+template <class V>
+QUOREL_INLINE void StreamStore(unsigned char* p, V v) {
+  if constexpr (sizeof(V) == 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
+#if defined(__AVX__)
+  } else if constexpr (sizeof(V) == 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+#endif
+#if defined(__AVX512F__)
+  } else if constexpr (sizeof(V) == 64) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), reinterpret_cast<__m512i>(v));
+#endif
+  }
+}
+
+/* Periods of three streamed vectors, from the first aligned address; the
+   few bytes before and after go through the cache. */
+template <class V>
 QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t bytes) {
-  size_t head = BytesToAlignment(row, 16);
-  if (head + 48 > bytes) return Fill3<V16>(row, run, bytes);
+  constexpr size_t w = sizeof(V);
+  const size_t head = BytesToAlignment(row, w);
+  if (head + 3 * w > bytes) return Fill3<V>(row, run, bytes);
   Any3(row, run, 0, head);
-  const __m128i a = reinterpret_cast<__m128i>(At<V16>(run, head % 3));
-  const __m128i b = reinterpret_cast<__m128i>(At<V16>(run, (head + 16) % 3));
-  const __m128i c = reinterpret_cast<__m128i>(At<V16>(run, (head + 32) % 3));
+  const V a = At<V>(run, head % 3), b = At<V>(run, PhaseAfter(head % 3, w)), c = At<V>(run, PhaseAfter(head % 3, 2 * w));
   size_t done = head;
-  for (; done + 48 <= bytes; done += 48) {
-    auto* out = reinterpret_cast<__m128i*>(row + done);
-    _mm_stream_si128(out, a);
-    _mm_stream_si128(out + 1, b);
-    _mm_stream_si128(out + 2, c);
+  for (; done + 3 * w <= bytes; done += 3 * w) {
+    StreamStore(row + done, a);
+    StreamStore(row + done + w, b);
+    StreamStore(row + done + 2 * w, c);
   }
   Any3(row, run, done, bytes);
 }
 
+template <class V>
 QUOREL_INLINE void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
-  size_t head = BytesToAlignment(row, 16);
-  if (head + 64 > bytes) return Copy<V16>(row, source, bytes);
+  constexpr size_t w = sizeof(V);
+  const size_t head = BytesToAlignment(row, w);
+  if (head + 2 * w > bytes) return Copy<V>(row, source, bytes);
   Copy<V16>(row, source, head);
   size_t done = head;
-  for (; done + 64 <= bytes; done += 64) {
-    auto* in = reinterpret_cast<const __m128i*>(source + done);
-    auto* out = reinterpret_cast<__m128i*>(row + done);
-    __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1);
-    __m128i c = _mm_loadu_si128(in + 2), d = _mm_loadu_si128(in + 3);
-    _mm_stream_si128(out, a);
-    _mm_stream_si128(out + 1, b);
-    _mm_stream_si128(out + 2, c);
-    _mm_stream_si128(out + 3, d);
+  for (; done + 2 * w <= bytes; done += 2 * w) {
+    const V a = Load<V>(source + done), b = Load<V>(source + done + w);
+    StreamStore(row + done, a);
+    StreamStore(row + done + w, b);
   }
-  Copy<V16>(row + done, source + done, bytes - done);
+  Copy<V>(row + done, source + done, bytes - done);
 }
+
 /* ---- Runs of rows for the vector sets ---- */
 
 /* RowWriters::fillRows for 3- and 4-byte pixels, V the widest vector.
@@ -457,7 +471,7 @@ QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours
     });
   } else if (run.bytesPerPixel == 3) {
     if (run.stream && bytes >= w) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3(row, RunOf(colours[i]), bytes); });
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3<V>(row, RunOf(colours[i]), bytes); });
       _mm_sfence();
     } else if (bytes >= w) {
       EachRow(run, [&](unsigned char* row, size_t i) { long3(row, colours[i], bytes); });
@@ -485,7 +499,7 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
     });
   } else if (run.bytesPerPixel == 3) {
     if (run.stream) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy(row, source + i * sourceStep, bytes); });
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy<V>(row, source + i * sourceStep, bytes); });
       _mm_sfence();
     } else {
       EachRow(run, [&](unsigned char* row, size_t i) { Copy<V>(row, source + i * sourceStep, bytes); });
