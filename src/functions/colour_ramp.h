@@ -76,8 +76,8 @@ struct LaneRamp {
 inline int32_t LessHalfRange(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) ^ 0x80000000u); }
 
 /* The run from step t of a ramp over n steps (n < 2^32), `lanes` at a time
-   (at most kMaxLanes). Only the first `needed` lanes are set: a run of
-   fewer colours than lanes never steps. */
+   (at most kMaxLanes), for `needed` colours. Only that many lanes are set,
+   and a run of no more colours than lanes gets no step. */
 inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t lanes, size_t needed) {
   const int32_t from[3] = {start.blue, start.green, start.red};
   const int32_t to[3] = {end.blue, end.green, end.red};
@@ -88,9 +88,9 @@ inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t
     const int32_t d = to[c] - from[c], sign = d < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
     const int shift = 8 * c;
-    uint64_t quotient, remainder, whole, part;
+    uint64_t quotient, remainder, whole = 0, part = 0;
     DivideInto(magnitude * t, n, &quotient, &remainder); /* t < 2^33: no overflow */
-    DivideInto(magnitude, n, &whole, &part);
+    if (set > 1) DivideInto(magnitude, n, &whole, &part);
     // Lane by lane, without branches: whether a remainder wraps follows no
     // pattern a predictor could learn.
     uint32_t value = static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
@@ -104,11 +104,12 @@ inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t
       remainder -= n & wraps;
       value += move + (unit & static_cast<uint32_t>(wraps));
     }
+    run.unit[c] = unit;
+    if (needed <= lanes) continue;
     DivideInto(magnitude * lanes, n, &whole, &part);
     run.whole += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
     run.part[c] = static_cast<uint32_t>(part);
     run.limit[c] = LessHalfRange(n - part - 1);
-    run.unit[c] = unit;
   }
   return run;
 }

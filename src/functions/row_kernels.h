@@ -562,6 +562,20 @@ QUOREL_INLINE void Step(Lanes<U, I>& s) {
   s.colour += change;
 }
 
+/* `count` colours, one at a time. */
+QUOREL_INLINE void PutEach(unsigned char* out, const PackedColour* colours, size_t count, size_t pixelBytes, bool keep) {
+  for (size_t i = 0; i < count; ++i) {
+    unsigned char* pixel = out + i * pixelBytes;
+    if (pixelBytes == 4 && !keep) {
+      Store(pixel, colours[i]);
+    } else if (pixelBytes == 4) {
+      MergeWord(pixel, colours[i]);
+    } else {
+      PutColour3(pixel, colours[i]);
+    }
+  }
+}
+
 /* RowWriters::colours, a vector (or for the plain set a word) of colours a
    step. put3(out, colours) stores the colours packed 3 bytes each, and may
    write as many bytes again after them: the next store rewrites those. The
@@ -570,6 +584,7 @@ template <class U, class I, class Put3>
 QUOREL_INLINE void LaneColours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep,
                                Put3 put3) {
   constexpr size_t k = sizeof(U) / 4;
+  if (count <= k) return PutEach(out, ramp.colour, count, pixelBytes, keep);
   Lanes<U, I> s = LanesOf<U, I>(ramp);
   size_t i = 0;
   if (pixelBytes == 3) {
@@ -582,20 +597,10 @@ QUOREL_INLINE void LaneColours(unsigned char* out, const LaneRamp& ramp, size_t 
   } else if (pixelBytes == 4) {
     for (; i + k <= count; i += k, Step(s)) Store(out + 4 * i, s.colour);
   }
-  while (i < count) {
+  for (; i < count; i += k, Step(s)) {
     uint32_t lane[k];
     std::memcpy(lane, &s.colour, sizeof lane);
-    for (size_t j = 0; j < k && i < count; ++j, ++i) {
-      unsigned char* pixel = out + i * pixelBytes;
-      if (pixelBytes == 4 && !keep) {
-        Store(pixel, lane[j]);
-      } else if (pixelBytes == 4) {
-        MergeWord(pixel, lane[j]);
-      } else {
-        PutColour3(pixel, lane[j]);
-      }
-    }
-    Step(s);
+    PutEach(out + i * pixelBytes, lane, count - i < k ? count - i : k, pixelBytes, keep);
   }
 }
 
