@@ -5,7 +5,7 @@
 #                load/unload cycles under Valgrind's memcheck
 #   asan-ubsan   linux-x64 with AddressSanitizer and UBSan
 #   linux-x86    32-bit Linux, natively where the machine runs 32-bit programs, else under
-#                qemu-i386: the 32-bit record layouts for real, and the fill's plain path
+#                qemu-i386: the 32-bit record layouts for real, and the fill at each instruction set qemu offers
 #   windows-x64  the Win32 platform layer under Wine, through the real loader
 #   windows-x86  the product quorel.dll under Wine's WoW64 mode, through the real loader,
 #                where a 32-bit probe program runs that way here; elsewhere its runs
