@@ -76,13 +76,17 @@ struct LaneRamp {
 inline int32_t LessHalfRange(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) ^ 0x80000000u); }
 
 /* The run from step t of a ramp over n steps (n < 2^32), `lanes` at a time
-   (at most kMaxLanes), for `needed` colours. Only that many lanes are set,
-   and a run of no more colours than lanes gets no step. */
+   (at most kMaxLanes), for `needed` colours: a run of no more colours than
+   lanes has only those lanes and no step. */
 inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t lanes, size_t needed) {
   const int32_t from[3] = {start.blue, start.green, start.red};
   const int32_t to[3] = {end.blue, end.green, end.red};
   const size_t set = needed < lanes ? needed : lanes;
-  LaneRamp run{};
+  // Only what a writer reads is set: the lanes up to `set`, and the step
+  // where there is one. Cleared whole, a record this size costs a string
+  // store, whose start-up alone is much of a one-pixel fill.
+  LaneRamp run;
+  run.whole = 0;
   run.n = static_cast<uint32_t>(n);
   for (int c = 0; c < 3; ++c) {
     const int32_t d = to[c] - from[c], sign = d < 0 ? -1 : 1;
@@ -97,7 +101,7 @@ inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t
     const uint32_t unit = static_cast<uint32_t>(sign) << shift;
     const uint32_t move = static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
     for (size_t i = 0; i < set; ++i) {
-      run.colour[i] += value;
+      run.colour[i] = (c == 0 ? 0 : run.colour[i]) + value;
       run.remainder[c][i] = LessHalfRange(remainder);
       remainder += part;
       const uint64_t wraps = 0 - static_cast<uint64_t>(remainder >= n);
