@@ -2,8 +2,8 @@
    64 bytes a store, which on processors with full-width stores write the
    cache twice as fast as 32, and stores that leave bytes out, so that
    4-byte pixels get bytes 0..2 without their rows being read at all. The
-   ramp's colours are the AVX2 set's. Built with -mavx2 -mavx512f
-   -mavx512bw -mavx512vl. */
+   ramp's colours, and rows streamed from a strip, are the AVX2 set's.
+   Built with -mavx2 -mavx512f -mavx512bw -mavx512vl. */
 #include <immintrin.h>
 
 #include "functions/row_kernels.h"
@@ -103,7 +103,12 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
       Fill3Long);
 }
 
-void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
+/* Rows streamed from a sliding strip take the AVX2 set's copies: each
+   load from the strip straddles two cache lines, a 32-byte one only every
+   other time, and to memory that paid (4096² diagonals, 24- and 32-bit:
+   about 1.1 and 1.5 times memset against 1.25 and 1.7). */
+void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
+  if (run.stream && sourceStep != 0) return kAvx2Rows.copyRows(run, source, sourceStep, sourcePixelBytes);
   if (run.bytesPerPixel == 4 && !run.stream) {
     const size_t bytes = 4 * run.pixels;
     return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
