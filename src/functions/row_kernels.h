@@ -1,7 +1,7 @@
 /* row_kernels.h: the loops the row writer sets share, written once over the
-   width of a store: an 8-byte word (the plain set), a 16-byte vector
-   (SSE2) or a 32-byte one (AVX2). Each set's file includes this header and
-   builds it for its own instruction set.
+   width of a store: an 8-byte word (the plain set), or a vector of 16
+   (SSE2), 32 (AVX2) or 64 bytes (AVX-512). Each set's file includes this
+   header and builds it for its own instruction set.
 
    Everything here has internal linkage (the unnamed namespace), and nothing
    here calls an inline function of another header: of a function with
@@ -29,7 +29,7 @@
 namespace {
 
 /* Vectors as the compiler's generic types: in a file built for AVX2 a
-   32-byte vector is one register. Loads and stores go through memcpy, so
+   32-byte vector is one register, for AVX-512 a 64-byte one. Loads and stores go through memcpy, so
    any address will do. */
 typedef uint64_t Word;
 typedef uint64_t V16 __attribute__((vector_size(16)));
