@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host_kit.h"
+#include "result.h"
 
 namespace quorel {
 

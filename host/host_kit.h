@@ -11,17 +11,15 @@
 #include <quorel/quorel.h>
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace quorel {
+#include "result.h"
 
-template <class T>
-using Result = std::expected<T, std::string>;
+namespace quorel {
 
 // The library, loaded by path with the platform's loader and unloaded when
 // the object goes.

@@ -9,9 +9,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "output_file.h"
 
@@ -32,24 +35,50 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The decoder also takes other formats, one of which (TGA) has no signature
-// at all, so a damaged file could come out as a picture of noise. Only files
-// that start like a PNG or a BMP go to it.
-Result<void> checkSignature(std::FILE* file, const std::string& name) {
-  uint8_t start[8] = {};
-  errno = 0;
-  size_t got = std::fread(start, 1, sizeof start, file);
-  if (std::ferror(file)) return std::unexpected("cannot read " + name + ": " + std::strerror(errno ? errno : EIO));
-  std::rewind(file);
-  bool png = got == sizeof start && std::memcmp(start, kPngSignature, sizeof start) == 0;
-  bool bmp = got >= 2 && start[0] == 'B' && start[1] == 'M';
+// No picture quorel-paint takes needs a larger file (a 32-bit BMP of
+// kMaxPixels is 256 MiB, a 16-bit RGBA PNG of it about 540 MiB), and the
+// decoder counts bytes with int.
+constexpr size_t kMaxFileBytes = size_t{1} << 30;
+
+// The whole file, so that the size check and the decoding see the same
+// bytes, whatever kind of file it is.
+Result<std::vector<uint8_t>> readFile(const std::filesystem::path& path, const std::string& name) {
+  File file(openForReading(path));
+  if (!file) return std::unexpected("cannot read " + name + ": " + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  try {
+    constexpr size_t kChunk = size_t{1} << 20;
+    while (!std::feof(file.get()) && bytes.size() <= kMaxFileBytes) {
+      size_t have = bytes.size();
+      bytes.resize(have + kChunk);
+      errno = 0;
+      bytes.resize(have + std::fread(bytes.data() + have, 1, kChunk, file.get()));
+      if (std::ferror(file.get())) return std::unexpected("cannot read " + name + ": " + std::strerror(errno ? errno : EIO));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected("cannot read " + name + ": out of memory");
+  }
+  if (bytes.size() > kMaxFileBytes) {
+    return std::unexpected(name + " is too large: no BMP or PNG of a picture quorel-paint takes is over 1 GiB");
+  }
+  return bytes;
+}
+
+// A file that is neither a PNG nor a BMP gets this clear message rather than
+// the decoder's "unknown image type".
+Result<void> checkSignature(std::span<const uint8_t> start, const std::string& name) {
+  bool png = start.size() >= sizeof kPngSignature && std::memcmp(start.data(), kPngSignature, sizeof kPngSignature) == 0;
+  bool bmp = start.size() >= 2 && start[0] == 'B' && start[1] == 'M';
   if (!png && !bmp) return std::unexpected(name + " is not a BMP or PNG image");
   return {};
 }
 
-// The decoder's reasons are terse ("outofdata", "bad IDAT"); kept in brackets.
+// The decoder's reason ("Corrupt PNG"), in brackets; on some paths it fails
+// without giving one.
 std::unexpected<std::string> damaged(const std::string& name) {
-  return std::unexpected("cannot read " + name + ": damaged or unsupported image (" + stbi_failure_reason() + ")");
+  const char* reason = stbi_failure_reason();
+  std::string why = reason != nullptr && *reason != '\0' ? std::string(" (") + reason + ")" : "";
+  return std::unexpected("cannot read " + name + ": damaged or unsupported image" + why);
 }
 
 void put16(uint8_t* at, uint32_t value) {
@@ -115,19 +144,27 @@ Result<ImageFormat> formatOfName(const std::filesystem::path& path) {
 
 Result<DecodedImage> readImage(const std::filesystem::path& path) {
   const std::string name = path.string();
-  File file(openForReading(path));
-  if (!file) return std::unexpected("cannot read " + name + ": " + std::strerror(errno));
-  if (auto known = checkSignature(file.get(), name); !known) return std::unexpected(known.error());
+  auto bytes = readFile(path, name);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto known = checkSignature(*bytes, name); !known) return std::unexpected(known.error());
+  static_assert(kMaxFileBytes <= INT_MAX, "the decoder takes an int length");
+  const int length = int(bytes->size());
 
   // The size first, so that an oversized picture is refused before it is decoded.
   int width = 0, height = 0, channels = 0;
-  if (stbi_info_from_file(file.get(), &width, &height, &channels) == 0) return damaged(name);
+  if (stbi_info_from_memory(bytes->data(), length, &width, &height, &channels) == 0) return damaged(name);
+  // A BMP stored top-down has a negative height, which the decoder answers as it stands.
+  if (height < 0 && height != INT_MIN) height = -height;
   if (auto fits = checkPictureSize({width, height}); !fits) return std::unexpected(name + ": " + fits.error());
+  const Size checked{width, height};
 
   DecodedImage image{{0, 0}, false, nullptr};
-  image.rgba.reset(stbi_load_from_file(file.get(), &width, &height, &channels, 4));
+  image.rgba.reset(stbi_load_from_memory(bytes->data(), length, &width, &height, &channels, 4));
   if (!image.rgba) return damaged(name);
-  image.size = {width, height};
+  if (width != checked.width || height != checked.height) {
+    return std::unexpected("cannot read " + name + ": damaged image (its header reads two ways)");
+  }
+  image.size = checked;
   image.hasAlpha = channels == 2 || channels == 4;  // grey or colour, each with alpha
   return image;
 }

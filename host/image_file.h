@@ -7,8 +7,8 @@
 #include <span>
 
 #include "bitmap.h"
-#include "host_kit.h"
 #include "picture.h"
+#include "result.h"
 
 namespace quorel {
 
@@ -32,8 +32,9 @@ struct DecodedImage {
   std::span<const uint8_t> pixels() const { return {rgba.get(), size_t(size.width) * size_t(size.height) * 4}; }
 };
 
-// Reads a BMP or PNG file. Anything else, a damaged file or a picture larger
-// than checkPictureSize allows is refused.
+// Reads a BMP or PNG file. Anything else, a damaged file, a file over 1 GiB
+// or a picture larger than checkPictureSize allows is refused, the sizes
+// before anything is decoded.
 Result<DecodedImage> readImage(const std::filesystem::path& path);
 
 // Writes the bitmap into the file as `format`. A BMP is a 54-byte header

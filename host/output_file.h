@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <span>
 
-#include "host_kit.h"
+#include "result.h"
 
 namespace quorel {
 
@@ -22,7 +22,6 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // removes the temporary file unless it was committed
 
-  std::FILE* stream() const { return stream_; }
   Result<void> write(std::span<const uint8_t> bytes);
 
   // Closes the file, checking that everything written reached it, and

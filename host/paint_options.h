@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "host_kit.h"
 #include "picture.h"
+#include "result.h"
 
 namespace quorel {
 

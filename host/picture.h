@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host_kit.h"
+#include "result.h"
 
 namespace quorel {
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "fill_command.h"
@@ -123,8 +124,13 @@ int main(int argc, char** argv) {
   if (version) return Version(libraryPath);
   if (list->parsed()) return List(libraryPath);
   if (fill->parsed()) {
-    auto done = quorel::runFill(fillArguments, libraryPath);
-    return done ? 0 : Fail(done.error());
+    try {
+      auto done = quorel::runFill(fillArguments, libraryPath);
+      return done ? 0 : Fail(done.error());
+    } catch (const std::bad_alloc&) {
+      // A picture within the limits can still outgrow a 32-bit address space.
+      return Fail("out of memory");
+    }
   }
   return Fail("a verb is required: list or fill (see --help)");
 }

@@ -346,6 +346,9 @@ class BadInputs : public PaintFill, public testing::WithParamInterface<BadCase> 
     std::string good = readText(dir / "in" / "good.png");
     writeFile(dir / "in" / "truncated.png", good.substr(0, good.size() / 2));
     writeFile(dir / "in" / "corrupt.png", good.substr(0, 16) + std::string(64, '\x5a'));
+    // The signature and the header chunk, then an image data chunk of 2 GiB:
+    // the decoder refuses it without giving a reason.
+    writeFile(dir / "in" / "no-reason.png", good.substr(0, 33) + std::string("\x80\0\0\0IDAT", 8));
     writeFile(dir / "in" / "notes.txt", "not a picture\n");
   }
 
@@ -415,6 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"InputIsADirectory", {{"--size", ""}, {"--in", "IN/folder.png"}}, "cannot read"},
                     BadCase{"TruncatedPng", {{"--size", ""}, {"--in", "IN/truncated.png"}}, "cannot read"},
                     BadCase{"CorruptPng", {{"--size", ""}, {"--in", "IN/corrupt.png"}}, "cannot read"},
+                    BadCase{"PngRefusedWithoutAReason",
+                            {{"--size", ""}, {"--in", "IN/no-reason.png"}},
+                            "damaged or unsupported image"},
                     BadCase{"TextAsInput", {{"--size", ""}, {"--in", "IN/notes.txt"}}, "not a BMP or PNG image"},
                     BadCase{"OutputOfUnknownFormat", {{"--out", "OUT/out.jpg"}}, "must end in .bmp or .png"},
                     BadCase{"OutputInAMissingDirectory", {{"--out", "OUT/missing/out.png"}}, "cannot write"},
