@@ -59,23 +59,6 @@ void* HandleToPointer(uint32_t number) {
   return bytes + kTagBytes;
 }
 
-bool LockHandle(uint32_t number) {
-  uintptr_t block = Block(Table(), number);
-  return block != 0 && plat_block_lock(block) != nullptr;
-}
-
-void UnlockHandle(uint32_t number) {
-  uintptr_t block = Block(Table(), number);
-  if (block != 0) plat_block_unlock(block);
-}
-
-uint32_t HandleDataSize(uint32_t number) {
-  uintptr_t block = Block(Table(), number);
-  if (block == 0) return 0;
-  size_t size = plat_block_size(block);
-  return size < kTagBytes ? 0 : static_cast<uint32_t>(size - kTagBytes);
-}
-
 bool ReadHandleData(uint32_t number, void* out, size_t size) {
   uintptr_t block = Block(Table(), number);
   if (block == 0) return false;

@@ -10,18 +10,11 @@
 uint32_t AllocHandle(uint32_t size, uint16_t tag);
 void FreeHandle(uint32_t number);
 void* HandleToPointer(uint32_t number);
-/* LockHandle answers whether it took a lock, which only then is released. */
-bool LockHandle(uint32_t number);
-void UnlockHandle(uint32_t number);
-
-/* Data bytes of a live handle (0 for an invalid or free number). */
-uint32_t HandleDataSize(uint32_t number);
 
 /* Copies the first `size` data bytes of a live handle to `out` while its
-   block is locked: one lookup where LockHandle, HandleToPointer,
-   HandleDataSize and UnlockHandle would make four. False, with nothing
-   copied, when the number names no block, the block cannot be locked or its
-   data are shorter. */
+   block is locked, in one lookup of the number. False, with nothing copied,
+   when the number names no block, the block cannot be locked or its data are
+   shorter. */
 bool ReadHandleData(uint32_t number, void* out, size_t size);
 
 #endif
