@@ -157,4 +157,41 @@ TEST_F(LibraryTest, AJumpToTheAbortPointEndsOnlyTheCurrentRequest) {
   EXPECT_EQ(host.queryLibrary().version, 5000u);  // the thread goes on being served
 }
 
+// A function's routine is an ordinary C function: called directly, without
+// CallFunction, it finds its handle through the calling thread's tables
+// just the same, and on a thread that named none it writes nothing.
+TEST_F(LibraryTest, AFunctionsRoutineCalledDirectlyWorksAsThroughCallFunction) {
+  auto fill = reinterpret_cast<QuorelFunction>(host.functions().at(0).routine);
+  const std::vector<unsigned char> fresh(3 * 4 * 2, 7);
+  std::vector<unsigned char> called = fresh, direct = fresh, elsewhere = fresh;
+  GradientRequest request{};
+  request.bytesPerPixel = 3;
+  request.bitmapWidth = 4;
+  request.bitmapHeight = 2;
+  request.direction = QUOREL_DIAGONAL;
+  request.top = request.left = 1;
+  request.bottom = 2;
+  request.right = 4;
+  request.endRed = 255;
+  request.endBlue = 100;
+  const uint32_t number = host.allocHandle(sizeof request);
+  ArgumentBlock arguments{};
+  quorel_set_argument_handle(&arguments, number);
+  auto aimAt = [&](std::vector<unsigned char>& pixels) {
+    request.pixels = reinterpret_cast<uintptr_t>(pixels.data());
+    std::memcpy(host.handleToPointer(number), &request, sizeof request);
+  };
+
+  aimAt(called);
+  host.callFunction(reinterpret_cast<uintptr_t>(fill), arguments);
+  aimAt(direct);
+  fill(&arguments);
+  EXPECT_NE(called, fresh);
+  EXPECT_EQ(direct, called);
+
+  aimAt(elsewhere);
+  std::thread([&] { fill(&arguments); }).join();
+  EXPECT_EQ(elsewhere, fresh);
+}
+
 }  // namespace

@@ -63,6 +63,25 @@ TEST_F(LibraryTest, InvalidOrFreeNumbersAreIgnored) {
   EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 0);
 }
 
+// The search runs up from searchStart and never back: a host that moves it
+// sees exactly that, whatever lies below.
+TEST_F(LibraryTest, TheSearchStartsWhereTheHostLeftSearchStart) {
+  HandleTable* table = tables.handles();
+  table->searchStart = 5;
+  EXPECT_EQ(host.allocHandle(4), 5u);
+  EXPECT_EQ(qt::val(table->searchStart), 5u);
+  EXPECT_EQ(host.allocHandle(4), 6u);
+  host.freeHandle(5);  // below the search: it comes back to 5
+  EXPECT_EQ(qt::val(table->searchStart), 5u);
+
+  table->searchStart = 50;  // past the capacity of 8: full, every entry below notwithstanding
+  EXPECT_EQ(host.allocHandle(4), 0u);
+  EXPECT_EQ(qt::val(table->searchStart), 50u);
+  host.freeHandle(6);                  // moves the search back to 6 ...
+  EXPECT_EQ(host.allocHandle(4), 6u);  // ... and 5, free below it, is not seen
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 1);
+}
+
 TEST_F(LibraryTest, EntryZeroIsNeverHandedOutEvenFromASearchStartOfZero) {
   tables.handles()->searchStart = 0;
   EXPECT_EQ(host.allocHandle(4), 1u);
@@ -92,8 +111,9 @@ TEST_F(LibraryTest, ValuesWiderThan32BitsAreRefusedNotCut) {
   EXPECT_EQ(qt::val(host.send(QUOREL_HANDLE_TO_POINTER, high + 1).value), 0u);
   EXPECT_EQ(qt::val(host.send(QUOREL_GET_SLOT, high + 1).value), 0u);
   EXPECT_EQ(qt::val(host.send(QUOREL_ALLOC_SLOT, high + 7).value), 0u);
-  host.send(QUOREL_FREE_HANDLE, high + 1);
-  host.send(QUOREL_FREE_SLOT, high + 1);
+  // The two commands without an answer leave value as the host wrote it.
+  EXPECT_EQ(qt::val(host.send(QUOREL_FREE_HANDLE, high + 1).value), high + 1);
+  EXPECT_EQ(qt::val(host.send(QUOREL_FREE_SLOT, high + 1).value), high + 1);
   EXPECT_NE(host.handleToPointer(1), nullptr);
   EXPECT_EQ(host.getSlot(1), 5u);
   EXPECT_EQ(qt::val(tables.slots()->inUse), 1u);
@@ -119,6 +139,29 @@ TEST(HandleTable, AThreadWithoutTablesIsAnsweredZeroAndNothingIsTouched) {
     EXPECT_EQ(host.getSlot(1), 0u);
     host.freeSlot(1);
   }).join();
+  EXPECT_EQ(loaded.hooks->live(PLAT_BLOCK_ALLOC), 0);
+}
+
+// InitThread may name one table and not the other (address 0): what needs
+// the missing one answers 0, the rest works.
+TEST(HandleTable, AThreadMayNameOnlyOneOfItsTables) {
+  qt::Loaded loaded = qt::Loaded::load();
+  quorel::Tables tables(4, 4);
+  std::thread([&] {
+    quorel::Host host(loaded.library);
+    host.send(QUOREL_INIT_THREAD, 0, reinterpret_cast<uintptr_t>(tables.slots()));
+    EXPECT_EQ(host.allocHandle(4), 0u);
+    EXPECT_EQ(host.handleToPointer(1), nullptr);
+    EXPECT_EQ(host.allocSlot(9), 1u);
+    EXPECT_EQ(host.getSlot(1), 9u);
+
+    host.send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(tables.handles()), 0);
+    EXPECT_EQ(host.allocHandle(4), 1u);
+    EXPECT_EQ(host.allocSlot(9), 0u);
+    EXPECT_EQ(host.getSlot(1), 0u);
+    host.freeHandle(1);
+  }).join();
+  EXPECT_EQ(qt::val(tables.slots()->inUse), 1u);
   EXPECT_EQ(loaded.hooks->live(PLAT_BLOCK_ALLOC), 0);
 }
 

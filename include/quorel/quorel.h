@@ -77,7 +77,7 @@ typedef struct ApiRequest {
   uintptr_t extra;             /* second input; InterfaceVersion after INIT_THREAD / QUERY_LIBRARY */
   unsigned char reserved1[12]; /* never touched by the library */
   uint32_t command;            /* ApiCommand */
-  uintptr_t routine;           /* routine to call, or the host's own routine for INIT_THREAD */
+  uintptr_t routine;           /* routine to call; for INIT_THREAD any value, kept, never called */
   unsigned char reserved2[8];  /* never touched by the library */
   ArgumentBlock arguments;
 } ApiRequest;
