@@ -1,7 +1,9 @@
 #!/bin/sh
 # The example host as a host author builds it: installs the build into a fresh
 # prefix, builds examples/minimal_host.c from that prefix as an outside project,
-# once with find_package(quorel) and once with pkg-config, and runs both.
+# once with find_package(quorel) and once with pkg-config, and runs both; for a
+# native build, also runs the installed examples/python_host.py, which must
+# write the same picture, byte for byte.
 # Arguments: the build directory, then the command that runs the target's
 # programs (none for native ones, e.g. a Wine loader for Windows ones).
 set -u
@@ -65,4 +67,12 @@ for program in "$work/cmake/minimal_host$exe" "$work/pc_host$exe"; do
   [ "$size" -eq 4614 ] || fail "$program wrote $size bytes, a 50x30 24-bit BMP has 4614"
   echo "ran: $program"
 done
+
+# The Python host, as installed, with the library of the tree it lies in.
+if [ $# -eq 0 ]; then
+  mkdir "$work/python"
+  (cd "$work/python" && python3 "$examples/python_host.py") || fail "python_host.py failed"
+  cmp "$work/gradient.bmp" "$work/python/gradient.bmp" || fail "python_host.py painted another picture than minimal_host.c"
+  echo "ran: python_host.py, the same picture"
+fi
 echo ok

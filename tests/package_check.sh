@@ -27,7 +27,8 @@ else
 fi
 for f in include/quorel/quorel.h "$library" lib/cmake/quorel/quorelConfig.cmake \
   lib/cmake/quorel/quorelConfigVersion.cmake lib/pkgconfig/quorel.pc share/doc/quorel/README.md \
-  share/doc/quorel/docs/host-guide.md share/doc/quorel/examples/minimal_host.c share/doc/quorel/examples/CMakeLists.txt; do
+  share/doc/quorel/docs/host-guide.md share/doc/quorel/examples/minimal_host.c share/doc/quorel/examples/CMakeLists.txt \
+  share/doc/quorel/examples/python_host.py; do
   grep -qx "$f" "$work/installed.list" || fail "the install rules do not install $f"
 done
 if grep -Ei 'testable|test|bench|gtest|googletest|version-info' "$work/installed.list"; then
