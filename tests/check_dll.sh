@@ -3,11 +3,13 @@
 # expected exports (DispatchAPI alone for the product), undecorated; only
 # KERNEL32.dll and msvcrt.dll imported; no C++ runtime, emulated TLS or
 # pthread code linked in (their per-thread data take a TLS index that an
-# unload never gives back); version 0.0.0.1; the expected machine.
-# Arguments: the DLL, its objdump, "i386" or "x86-64", and optionally the
-# expected exports, space-separated.
+# unload never gives back); the project's version in its version resource;
+# the expected machine.
+# Arguments: the DLL, its objdump, "i386" or "x86-64", the version
+# (MAJOR.MINOR.PATCH.TWEAK), and optionally the expected exports,
+# space-separated.
 set -u
-dll=$1 objdump=$2 machine=$3 expected=${4:-DispatchAPI}
+dll=$1 objdump=$2 machine=$3 version=$4 expected=${5:-DispatchAPI}
 nm=$(echo "$objdump" | sed 's/objdump$/nm/')
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -28,7 +30,13 @@ echo "$symbols" | grep -q 'DispatchAPI' || fail "no symbol table to look for a r
 runtime=$(echo "$symbols" | awk '{print $NF}' | grep -E '__cxa_|__emutls|pthread_|__gxx_personality|_Unwind_' | sort -u)
 [ -z "$runtime" ] || fail "C++ runtime, emulated TLS or pthread code linked in:" $runtime
 
-# VS_FIXEDFILEINFO: signature, structure version 1.0, file and product version 0.0.0.1.
-LC_ALL=C grep -qaP '\xbd\x04\xef\xfe\x00\x00\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00' "$dll" \
-  || fail "no version resource with 0.0.0.1"
+# VS_FIXEDFILEINFO: signature, structure version 1.0, then file and product
+# version, each two little-endian 32-bit words: MAJOR << 16 | MINOR, PATCH << 16 | TWEAK.
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)); }
+IFS=. read -r major minor patch tweak <<END
+$version
+END
+words=$(le16 "$minor")$(le16 "$major")$(le16 "$tweak")$(le16 "$patch")
+LC_ALL=C grep -qaP "\\xbd\\x04\\xef\\xfe\\x00\\x00\\x01\\x00$words$words" "$dll" \
+  || fail "no version resource with $version"
 echo ok

@@ -2,7 +2,7 @@
 # Builds a build directory's packages with cpack, unpacks each and checks that
 # it holds exactly the files `cmake --install` puts under a prefix, byte for
 # byte, that those are the product's files and nothing built for tests, and
-# that every version says 0.0.0.1. For a Windows DLL also: its exports and
+# that every version says the project's. For a Windows DLL also: its exports and
 # imports (check_dll.sh) and its version resource read as Windows reads it.
 # Arguments: the build directory; for Windows builds also a version-reading
 # program (version_info.c) and the command that runs it (a Wine loader).
@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
-[ "$version" = 0.0.0.1 ] || fail "the project's version is $version"
+[ -n "$version" ] || fail "no project version in $build"
 
 # What the install rules put where.
 cmake --install "$build" --prefix "$work/installed" >/dev/null || fail "cmake --install"
@@ -73,7 +73,7 @@ for package in "$build"/packages/*; do
     else
       machine=x86-64
     fi
-    "$here/check_dll.sh" "$root/$library" "$objdump" "$machine" || fail "$name: $library"
+    "$here/check_dll.sh" "$root/$library" "$objdump" "$machine" "$version" || fail "$name: $library"
     if [ $# -ge 2 ]; then
       reader=$1
       shift

@@ -1,11 +1,12 @@
 #!/bin/sh
 # quorel-paint as a user runs it.
+# Arguments: the tool, the project's version and the interface version.
 set -u
-tool=$1
+tool=$1 version=$2 interface=$3
 fail() { echo "FAIL: $*"; exit 1; }
 
 out=$("$tool" list) || fail "list exited $?"
-echo "$out" | grep -qx "interface version 5000" || fail "no version line in: $out"
+echo "$out" | grep -qxF "interface version $interface" || fail "no version line in: $out"
 
 err=$("$tool" list --library /nonexistent/libquorel.so 2>&1 >/dev/null)
 [ $? -eq 2 ] || fail "a missing library must exit 2"
@@ -21,8 +22,8 @@ err=$("$tool" list --library "$nodispatch" 2>&1 >/dev/null)
 echo "$err" | grep -q "no DispatchAPI" || fail "unclear message: $err"
 # --version: the tool's version, then the loaded library's version, interface and file.
 out=$("$tool" --version) || fail "--version exited $?"
-echo "$out" | sed -n 1p | grep -qx "quorel-paint 0\.0\.0\.1" || fail "no tool version in: $out"
-echo "$out" | sed -n 2p | grep -qx "library 0\.0\.0\.1, interface version 5000" || fail "no library version in: $out"
+echo "$out" | sed -n 1p | grep -qxF "quorel-paint $version" || fail "no tool version in: $out"
+echo "$out" | sed -n 2p | grep -qxF "library $version, interface version $interface" || fail "no library version in: $out"
 library=$(cd "$(dirname "$tool")" && pwd -P)/libquorel.so
 echo "$out" | sed -n 3p | grep -qxF "library file $library" || fail "not the library beside the tool: $out"
 out=$("$tool" --version --library "$nodispatch" 2>&1)
@@ -46,7 +47,7 @@ rm -rf "$out"
 # --version reports such a library as it answered, then refuses it the same way.
 versionOut=$(QUOREL_TEST_FAULTS=key_create:1 "$tool" --version --library "$testable" 2>"$out.err")
 [ $? -eq 2 ] || fail "--version of a library that serves nothing must exit 2"
-echo "$versionOut" | grep -qx "library 0\.0\.0\.1, interface version 0" || fail "not reported as answered: $versionOut"
+echo "$versionOut" | grep -qxF "library $version, interface version 0" || fail "not reported as answered: $versionOut"
 [ "$(cat "$out.err")" = "$err" ] || fail "--version and list disagree: '$(cat "$out.err")' and '$err'"
 rm -f "$out.err"
 echo "ok"

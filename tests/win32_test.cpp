@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "quorel_version.h"
 #include "support.h"
 
 namespace {
@@ -24,10 +25,11 @@ TEST(Win32, ALoadWithNoTlsIndexLeftFailsCleanlyAndALaterLoadSucceeds) {
   for (DWORD index : taken) TlsFree(index);
   qt::Loaded loaded = qt::Loaded::load();
   EXPECT_TRUE(loaded.hooks->key_held());
-  EXPECT_EQ(quorel::Host(loaded.library).queryLibrary().version, 5000u);
+  EXPECT_EQ(quorel::Host(loaded.library).queryLibrary().version, unsigned{QUOREL_INTERFACE_VERSION});
 }
 
-TEST(Win32, TheVersionResourceSays0001) {
+TEST(Win32, TheVersionResourceCarriesTheProjectsVersion) {
+  const DWORD version[4] = {QUOREL_VERSION_COMMAS};
   std::wstring path = quorel::defaultLibraryPath().wstring();
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
@@ -37,10 +39,10 @@ TEST(Win32, TheVersionResourceSays0001) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 1u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 1u);
+  EXPECT_EQ(fixed->dwFileVersionMS, version[0] << 16 | version[1]);
+  EXPECT_EQ(fixed->dwFileVersionLS, version[2] << 16 | version[3]);
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   wchar_t* product = nullptr;
   ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904b0\\ProductName",
                              reinterpret_cast<void**>(&product), &length));
