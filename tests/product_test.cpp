@@ -15,4 +15,12 @@ TEST(Product, ServesTheHostAndExportsNoTestHooks) {
 TEST(Product, AMissingLibraryOrEntryIsReportedNotFatal) {
   auto missing = quorel::Library::load(quorel::executableDirectory() / "no-such-library.so");
   EXPECT_FALSE(missing);
+  // A library that loads but has no DispatchAPI: the C library of the system.
+#ifdef _WIN32
+  auto noEntry = quorel::Library::load("kernel32.dll");
+#else
+  auto noEntry = quorel::Library::load("libc.so.6");
+#endif
+  ASSERT_FALSE(noEntry);
+  EXPECT_NE(noEntry.error().find("no DispatchAPI"), std::string::npos) << noEntry.error();
 }

@@ -3,8 +3,9 @@
 // slots, routines that send nested requests, whole fills checked pixel by
 // pixel) and outlive every load, while short-lived threads come, send a few
 // requests and go. Built with ThreadSanitizer in the tsan preset, with the
-// full counts; the plain suite runs fewer requests, and QUOREL_STRESS_REQUESTS
-// and QUOREL_STRESS_ROUNDS in the environment override the counts.
+// full counts; the plain suite runs fewer requests (the build's
+// QUOREL_STRESS_REQUESTS), and QUOREL_STRESS_REQUESTS and QUOREL_STRESS_ROUNDS
+// in the environment override the counts.
 #include <atomic>
 #include <barrier>
 #include <cstdlib>
@@ -21,10 +22,6 @@
 
 #include "blend_reference.h"
 #include "support.h"
-
-#ifndef QUOREL_STRESS_REQUESTS
-#define QUOREL_STRESS_REQUESTS 300
-#endif
 
 namespace {
 
