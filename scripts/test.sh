@@ -70,5 +70,16 @@ fi
 echo "== the benchmark script, one small case on every target"
 scripts/bench.sh --smoke
 echo "== plain builds with only a compiler, CMake and Ninja"
-tests/plain_build_check.sh build
-echo "all targets passed in $((SECONDS - start)) s"
+skipped=()
+plain=0
+tests/plain_build_check.sh build || plain=$?
+case $plain in
+  0) ;;
+  77) skipped+=("the plain builds (tests/plain_build_check.sh needs root)") ;;
+  *) exit "$plain" ;;
+esac
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "all targets passed in $((SECONDS - start)) s"
+else
+  echo "passed in $((SECONDS - start)) s, with these left out: $(IFS=';'; echo "${skipped[*]}")"
+fi
