@@ -3,7 +3,8 @@
 # treats warnings as errors (test-<target>, built in build/test-<target>):
 #   linux-x64    the whole suite, the fuzz corpora replayed, and the stress test and the
 #                load/unload cycles under Valgrind's memcheck
-#   asan-ubsan   linux-x64 with AddressSanitizer and UBSan
+#   asan-ubsan   linux-x64 with AddressSanitizer and UBSan, and quorel-paint fed 2,000
+#                damaged PNG and BMP files
 #   linux-x86    32-bit Linux, natively where the machine runs 32-bit programs, else under
 #                qemu-i386: the 32-bit record layouts for real, and the fill at each instruction set qemu offers
 #   windows-x64  the Win32 platform layer under Wine, through the real loader
@@ -13,10 +14,11 @@
 # each with a smoke run of the benchmark; then checks that quorel-paint paints the
 # same BMP on every target it can run; that `cmake --install` of the release build,
 # and the example host built from the installed tree with find_package and with
-# pkg-config, work on linux-x64, windows-x64 and windows-x86; that every package
-# holds what the install rules put, the DLLs' version resources read by a program of
-# their own target; that scripts/bench.sh works; and that a plain native and
-# windows-x86 build need only a compiler, CMake and Ninja.
+# pkg-config (and on linux-x64 the installed Python example host, which must paint
+# the C host's picture), work on linux-x64, windows-x64 and windows-x86; that every
+# package holds what the install rules put, the DLLs' version resources read by a
+# program of their own target; that scripts/bench.sh works; and that a plain native
+# and windows-x86 build need only a compiler, CMake and Ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
