@@ -7,7 +7,7 @@
 // QUOREL_STRESS_REQUESTS), and QUOREL_STRESS_REQUESTS and QUOREL_STRESS_ROUNDS
 // in the environment override the counts.
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -50,6 +50,33 @@ Failures g_failures;
 void Expect(bool cond, const char* what) {
   if (!cond) g_failures.add(what);
 }
+
+// Threads meet here, round after round. Not std::barrier: the mingw-w64
+// build of it waits through condition variables shared by address, and under
+// load some waiters missed the wake-up of a completed phase and the test hung
+// with every thread arrived.
+class Barrier {
+ public:
+  explicit Barrier(int count) : count_(count) {}
+  void arriveAndWait() {
+    std::unique_lock lock(mutex_);
+    const long phase = phase_;
+    if (++arrived_ == count_) {
+      arrived_ = 0;
+      ++phase_;
+      changed_.notify_all();
+      return;
+    }
+    changed_.wait(lock, [&] { return phase_ != phase; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const int count_;
+  int arrived_ = 0;
+  long phase_ = 0;
+};
 
 // The library as loaded for the current round: every thread reads it at the
 // start of a round, after the barrier that follows the load.
@@ -269,7 +296,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
   const int rounds = FromEnvironment("QUOREL_STRESS_ROUNDS", 3);
   g_failures.count = 0;
   Round current;
-  std::barrier loaded(kLongLived + 1), done(kLongLived + 1);
+  Barrier loaded(kLongLived + 1), done(kLongLived + 1);
 
   std::vector<std::thread> longLived;
   std::atomic<int> freshContexts{0};
@@ -277,7 +304,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
     longLived.emplace_back([&, i] {
       Worker w(1000 + i);
       for (int r = 0; r < rounds; ++r) {
-        loaded.arrive_and_wait();
+        loaded.arriveAndWait();
         w.round = current;
         // A thread that lived through an unload meets the new load with no
         // context: its first request makes a fresh one, without tables.
@@ -289,7 +316,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
                reinterpret_cast<uintptr_t>(w.tables.slots()));
         w.requests(requests);
         w.freeEverything();
-        done.arrive_and_wait();
+        done.arriveAndWait();
       }
     });
   }
@@ -301,7 +328,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
     current.hooks = loaded_.hooks;
     for (const auto& f : host.functions())
       if (f.name == "quorel_fillgradient") current.fill = f.routine;
-    loaded.arrive_and_wait();
+    loaded.arriveAndWait();
 
     // Short-lived threads come and go while the long-lived ones work.
     std::atomic<bool> working{true};
@@ -312,7 +339,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
         shortLived++;
       }
     });
-    done.arrive_and_wait();
+    done.arriveAndWait();
     working = false;
     spawner.join();
 
