@@ -15,10 +15,16 @@ static void AbortRequest() {
 
 static bool KeyHeld() { return g_library.keyHeld; }
 
+static void WhileLocked(void (*task)()) {
+  plat_lock_enter(&g_library.lock);
+  task();
+  plat_lock_leave(&g_library.lock);
+}
+
 extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
   static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
                                         EventLog,       SetEventSink,            Context,
                                         sizeof(plat_abort_point*), AbortRequest, plat_block_lock_count,
-                                        KeyHeld,        RowWritersInUse};
+                                        KeyHeld,        RowWritersInUse,         WhileLocked};
   return &hooks;
 }

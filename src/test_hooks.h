@@ -34,6 +34,9 @@ struct QuorelTestHooks {
   bool (*key_held)();
   /* The name of the row writers the fill uses: plain, sse2, avx2 or avx512. */
   const char* (*row_writers)();
+  /* Runs the task while holding the library's lock, as a thread that
+     creates or releases a context holds it for a moment. */
+  void (*while_locked)(void (*task)());
 };
 
 typedef const QuorelTestHooks* (*QuorelTestHooksFn)();

@@ -1,17 +1,17 @@
 // Loading, thread contexts and unloading, watched through the test hooks.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "host_link/thread_context.h"
 #include "support.h"
@@ -19,24 +19,6 @@
 namespace {
 
 using qt::Loaded;
-
-struct Events {
-  std::string names;
-  std::map<uintptr_t, int> freed;  // context address -> times released
-  int freedAfterTeardown = 0;
-};
-Events g_events;
-
-void Record(int event, uintptr_t argument) {
-  static const char* const names[] = {"construct", "attach", "detach", "teardown"};
-  if (event == EVENT_CONTEXT_FREED) {
-    g_events.freed[argument]++;
-    if (g_events.names.ends_with("teardown")) g_events.freedAfterTeardown++;
-    return;
-  }
-  if (!g_events.names.empty()) g_events.names += ' ';
-  g_events.names += names[event];
-}
 
 TEST(Lifecycle, LoadingThreadHasAContextBeforeItsFirstRequest) {
   Loaded loaded = Loaded::load();
@@ -50,18 +32,21 @@ TEST(Lifecycle, OtherThreadGetsItsContextOnFirstRequestAndKeepsIt) {
   quorel::Host host(loaded.library);
   void* before = &before;
   void *first = nullptr, *second = nullptr;
+  long live = 0;
   std::thread([&] {
     before = loaded.hooks->context();
     host.queryLibrary();
     first = loaded.hooks->context();
     host.queryLibrary();
     second = loaded.hooks->context();
+    live = loaded.hooks->live(PLAT_HEAP_ALLOC);
   }).join();
   EXPECT_EQ(before, nullptr);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first, second);
   EXPECT_NE(first, loaded.hooks->context());
-  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 2);
+  EXPECT_EQ(live, 2);
+  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 1);  // gone with its thread
 }
 
 // A thread that outlives a load of the library, running what it is handed.
@@ -123,26 +108,8 @@ TEST(Lifecycle, AThreadThatOutlivesAnUnloadFindsAFreshContextAfterTheReload) {
   }
 }
 
-TEST(Lifecycle, ContextsOfEndedThreadsStayUntilUnloadAndAreReleasedOnce) {
-  g_events = {};
-  Loaded loaded = Loaded::load();
-  constexpr int kThreads = 12;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&] { quorel::Host(loaded.library).queryLibrary(); });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), kThreads + 1);
-  loaded.hooks->set_sink(Record);
-  loaded.library.unload();
-  EXPECT_EQ(g_events.names, "detach teardown");
-  EXPECT_EQ(g_events.freed.size(), size_t{kThreads + 1});
-  for (auto [address, times] : g_events.freed) EXPECT_EQ(times, 1) << address;
-  EXPECT_EQ(g_events.freedAfterTeardown, 0);
-}
-
 void WriteEvent(int event, uintptr_t) {
-  static const char* const names[] = {"construct ", "attach ", "detach ", "teardown ", ""};
+  static const char* const names[] = {"construct ", "attach ", "detach ", "teardown ", "freed "};
   ssize_t ignored = write(2, names[event], std::strlen(names[event]));
   (void)ignored;
 }
@@ -154,6 +121,36 @@ TEST(LifecycleDeathTest, ProcessExitRunsDetachThenTeardown) {
         std::fprintf(stderr, "%s ", loaded->hooks->event_log());
         std::fflush(stderr);
         loaded->hooks->set_sink(WriteEvent);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^construct attach detach teardown $");
+}
+
+// At process exit the system may already have killed a thread in the middle
+// of a request, holding the library's lock (on Windows it kills every other
+// thread before the exit notifications): exit must release nothing and take
+// no lock, or it would wait for ever or end the process before the other
+// libraries' exit code has run.
+TEST(LifecycleDeathTest, ProcessExitWhileAnotherThreadHoldsTheLockReleasesNothing) {
+  EXPECT_EXIT(
+      {
+        Loaded* loaded = new Loaded(Loaded::load());  // never unloaded: the process ends with it
+        std::fprintf(stderr, "%s ", loaded->hooks->event_log());
+        std::fflush(stderr);
+        static std::atomic<bool> holding{false};
+        std::thread([loaded] {
+          quorel::Host(loaded->library).queryLibrary();  // a context of its own too
+          loaded->hooks->while_locked([] {
+            holding = true;
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+          });
+        }).detach();
+        while (!holding) std::this_thread::yield();
+        loaded->hooks->set_sink(WriteEvent);
+        std::thread([] {  // where threads run on during exit: fail rather than wait for ever
+          std::this_thread::sleep_for(std::chrono::seconds(30));
+          _exit(3);
+        }).detach();
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "^construct attach detach teardown $");
@@ -215,9 +212,19 @@ TEST(Lifecycle, WithoutAThreadKeyTheLoadIsRefusedAndTheTeardownStillRuns) {
   EXPECT_EQ(events.read(), "construct attach teardown construct attach detach teardown ");
 }
 #else
+// The names of the lifecycle events a load's sink receives.
+std::string g_events;
+
+void Record(int event, uintptr_t) {
+  static const char* const names[] = {"construct", "attach", "detach", "teardown"};
+  if (event == EVENT_CONTEXT_FREED) return;
+  if (!g_events.empty()) g_events += ' ';
+  g_events += names[event];
+}
+
 TEST(Lifecycle, WithoutAThreadKeyTheLibraryServesNothingAndStillTearsDown) {
   EventFile events;
-  g_events = {};
+  g_events.clear();
   std::optional<Loaded> loaded;
   {
     FaultEnvironment faults("key_create:1");
@@ -240,7 +247,7 @@ TEST(Lifecycle, WithoutAThreadKeyTheLibraryServesNothingAndStillTearsDown) {
 
   loaded->hooks->set_sink(Record);
   loaded->library.unload();
-  EXPECT_EQ(g_events.names, "teardown");  // no detach after a failed attach
+  EXPECT_EQ(g_events, "teardown");  // no detach after a failed attach
   EXPECT_EQ(events.read(), "construct attach teardown ");
 
   Loaded again = Loaded::load();  // a later load gets a key

@@ -2,10 +2,11 @@
 // threads each send a stream of mixed requests on their own tables (handles,
 // slots, routines that send nested requests, whole fills checked pixel by
 // pixel) and outlive every load, while short-lived threads come, send a few
-// requests and go. Built with ThreadSanitizer in the tsan preset, with the
-// full counts; the plain suite runs fewer requests (the build's
-// QUOREL_STRESS_REQUESTS), and QUOREL_STRESS_REQUESTS and QUOREL_STRESS_ROUNDS
-// in the environment override the counts.
+// requests and go, their contexts going with them. Built with
+// ThreadSanitizer in the tsan preset, with the full counts; the plain suite
+// runs fewer requests (the build's QUOREL_STRESS_REQUESTS), and
+// QUOREL_STRESS_REQUESTS and QUOREL_STRESS_ROUNDS in the environment override
+// the counts.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -318,6 +319,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
         w.freeEverything();
         done.arriveAndWait();
       }
+      loaded.arriveAndWait();  // alive through the last unload
     });
   }
 
@@ -344,15 +346,18 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
     spawner.join();
 
     EXPECT_EQ(loaded_.hooks->live(PLAT_BLOCK_ALLOC), 0) << "round " << r;
-    // One context for the loading thread, one per thread that sent a request.
+    // One context for the loading thread and one per long-lived thread: the
+    // short-lived threads' went when they ended.
     long contexts = loaded_.hooks->live(PLAT_HEAP_ALLOC);
-    EXPECT_EQ(contexts, 1 + kLongLived + shortLived) << "round " << r;
+    EXPECT_EQ(contexts, 1 + kLongLived) << "round " << r;
+    EXPECT_GE(shortLived, 4) << "round " << r;
     g_freed.clear();
     loaded_.hooks->set_sink(CountFreed);
     loaded_.library.unload();
     EXPECT_EQ(g_freed.size(), size_t(contexts)) << "round " << r;
     for (auto [address, times] : g_freed) EXPECT_EQ(times, 1) << "round " << r;
   }
+  loaded.arriveAndWait();
   for (auto& t : longLived) t.join();
   EXPECT_EQ(freshContexts, kLongLived * rounds);
   EXPECT_EQ(g_failures.count, 0) << g_failures.first;

@@ -49,6 +49,18 @@ class LibraryTest : public ::testing::Test {
   quorel::Tables tables;
 };
 
+// A request that fills the one 3-byte pixel of a 1x1 bitmap with the given red.
+inline GradientRequest OnePixelRequest(unsigned char* pixel, int32_t red) {
+  GradientRequest request{};
+  request.pixels = reinterpret_cast<uintptr_t>(pixel);
+  request.bytesPerPixel = 3;
+  request.bitmapWidth = request.bitmapHeight = 1;
+  request.direction = QUOREL_TOP_TO_BOTTOM;
+  request.top = request.bottom = request.left = request.right = 1;
+  request.startRed = red;
+  return request;
+}
+
 // Copies a field of a packed record, whose address may not be aligned.
 template <class T>
 T val(T field) {

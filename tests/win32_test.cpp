@@ -1,9 +1,11 @@
 // What only the real Windows loader and its services can show: the load
-// refused when no TLS index is left, the version resource, and handle
+// refused when no fiber-local storage index is left, a fiber's context
+// released when the fiber is deleted, the version resource, and handle
 // blocks that are movable global memory.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <thread>
 #include <vector>
 
 #include "quorel_version.h"
@@ -13,19 +15,56 @@ namespace {
 
 using qt::LibraryTest;
 
-TEST(Win32, ALoadWithNoTlsIndexLeftFailsCleanlyAndALaterLoadSucceeds) {
+TEST(Win32, ALoadWithNoFiberLocalIndexLeftFailsCleanlyAndALaterLoadSucceeds) {
   std::vector<DWORD> taken;
-  for (DWORD index; (index = TlsAlloc()) != TLS_OUT_OF_INDEXES;) taken.push_back(index);
+  for (DWORD index; (index = FlsAlloc(nullptr)) != FLS_OUT_OF_INDEXES;) taken.push_back(index);
   ASSERT_FALSE(taken.empty());
 
   HMODULE refused = LoadLibraryW(qt::testableLibraryPath().c_str());
   EXPECT_EQ(refused, nullptr);
   if (refused != nullptr) FreeLibrary(refused);
 
-  for (DWORD index : taken) TlsFree(index);
+  for (DWORD index : taken) FlsFree(index);
   qt::Loaded loaded = qt::Loaded::load();
   EXPECT_TRUE(loaded.hooks->key_held());
   EXPECT_EQ(quorel::Host(loaded.library).queryLibrary().version, unsigned{QUOREL_INTERFACE_VERSION});
+}
+
+// The thread-local key is fiber-local: in a thread that runs fibers, each
+// fiber that sends requests has a context of its own, released when the
+// fiber is deleted.
+struct FiberRun {
+  const qt::Loaded* loaded;
+  LPVOID caller;
+  void* context = nullptr;
+};
+
+VOID WINAPI SendFromFiber(LPVOID argument) {
+  auto* run = static_cast<FiberRun*>(argument);
+  quorel::Host(run->loaded->library).queryLibrary();
+  run->context = run->loaded->hooks->context();
+  SwitchToFiber(run->caller);
+}
+
+TEST(Win32, AFiberHasAContextOfItsOwnThatGoesWithTheFiber) {
+  qt::Loaded loaded = qt::Loaded::load();
+  std::thread([&] {
+    quorel::Host(loaded.library).queryLibrary();
+    void* threadContext = loaded.hooks->context();
+    FiberRun run{&loaded, ConvertThreadToFiber(nullptr)};
+    ASSERT_NE(run.caller, nullptr);
+    LPVOID fiber = CreateFiber(0, SendFromFiber, &run);
+    ASSERT_NE(fiber, nullptr);
+    SwitchToFiber(fiber);
+    EXPECT_NE(run.context, nullptr);
+    EXPECT_NE(run.context, threadContext);
+    EXPECT_EQ(loaded.hooks->context(), threadContext);
+    EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 3);
+    DeleteFiber(fiber);
+    EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 2);
+    ConvertFiberToThread();
+  }).join();
+  EXPECT_EQ(loaded.hooks->live(PLAT_HEAP_ALLOC), 1);
 }
 
 TEST(Win32, TheVersionResourceCarriesTheProjectsVersion) {
@@ -66,13 +105,7 @@ TEST_F(LibraryTest, HandleBlocksAreMovableGlobalMemoryLeftUnlocked) {
 
 TEST_F(LibraryTest, AFillLeavesItsArgumentBlockUnlocked) {
   unsigned char pixel[4] = {};
-  GradientRequest request{};
-  request.pixels = reinterpret_cast<uintptr_t>(pixel);
-  request.bytesPerPixel = 3;
-  request.bitmapWidth = request.bitmapHeight = 1;
-  request.direction = QUOREL_TOP_TO_BOTTOM;
-  request.top = request.bottom = request.left = request.right = 1;
-  request.startRed = 200;
+  GradientRequest request = qt::OnePixelRequest(pixel, 200);
   uint32_t number = host.allocHandle(sizeof request);
   std::memcpy(host.handleToPointer(number), &request, sizeof request);
   ArgumentBlock arguments{};

@@ -9,7 +9,12 @@
    notification, at FreeLibrary and at process exit alike. When attach
    fails the runtime sends a detach at once, which finds the library not
    attached and does nothing, then runs the teardown, and the loader
-   refuses the load. */
+   refuses the load.
+
+   At process exit (a detach with a non-null reserved argument) the system
+   has already killed every other thread, perhaps inside a request and
+   holding the library's lock or the heap's: detach and teardown then
+   release nothing and take no lock. */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -25,12 +30,14 @@ LoadTime g_loadTime;
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       DisableThreadLibraryCalls(module);
       return LibraryAttach() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
+      if (reserved != nullptr) LibraryExitStarts();
+      LibraryUnloadStarts();
       LibraryDetach();
       return TRUE;
     default:

@@ -1,9 +1,11 @@
 /* thread_context.h: the library's process-wide state and each calling
    thread's context. Contexts are made on a thread's first request (the
-   loading thread's at attach) and live until the library is unloaded. */
+   loading thread's at attach) and released when the thread ends or when the
+   library is unloaded, whichever comes first, exactly once. */
 #ifndef QUOREL_THREAD_CONTEXT_H
 #define QUOREL_THREAD_CONTEXT_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -13,6 +15,7 @@ struct SlotTable;
 
 struct ThreadContext {
   ThreadContext* next;       /* the context created before this one */
+  ThreadContext* newer;      /* the one created after it, null at the head */
   uintptr_t hostRoutine;     /* kept for the host, never called */
   HandleTable* handleTable;  /* null until InitThread */
   SlotTable* slotTable;      /* null until InitThread */
@@ -20,30 +23,33 @@ struct ThreadContext {
 };
 
 struct LibraryState {
-  plat_lock lock;      /* guards head and the key's creation and release */
+  plat_lock lock;      /* guards the list, attached and the key's creation and release */
   plat_key key;
   bool keyHeld;
-  bool attached;       /* detach runs only after a successful attach */
-  bool exiting;        /* the process is ending: its threads keep everything */
+  /* From a successful attach until detach: the list owns the contexts and a
+     thread's end releases its own. Detach runs only when it is set. */
+  bool attached;
+  std::atomic<bool> exiting;       /* the process is ending: its threads keep everything */
+  std::atomic<int> endingThreads;  /* thread-end callbacks now running in the library */
   ThreadContext* head; /* newest context */
 };
 
-extern LibraryState g_library;
+extern constinit LibraryState g_library;
 
 /* Load and unload, called by the loader hooks (loader_posix.cpp,
    loader_win32.cpp) in this order:
    construct, attach ... detach, teardown. At process exit, other threads
-   may still be inside requests: detach and teardown then release nothing
-   (the system takes the memory back), while an unload of the library, with
-   no request running, releases every context once. */
+   may still be inside requests, or have been killed inside them holding the
+   lock: detach and teardown then release nothing and take no lock (the
+   system takes the memory back), while an unload of the library, with no
+   request running, releases every context still held once. */
 void LibraryConstruct();
 bool LibraryAttach();
 void LibraryDetach();
 void LibraryTeardown();
 
-/* Where the system lets other threads run on while the process exits, the
-   loader hooks tell exit from unload: LibraryExitStarts runs when the
-   process starts to exit (and, harmlessly, during an unload), and
+/* The loader hooks tell exit from unload: LibraryExitStarts runs when the
+   process starts to exit (on POSIX also, harmlessly, during an unload), and
    LibraryUnloadStarts before detach in both cases. */
 void LibraryExitStarts();
 void LibraryUnloadStarts();
@@ -52,9 +58,11 @@ void LibraryUnloadStarts();
    storage, on targets where that storage is native (ELF): reading it costs a
    load, against a call into the C library, and every request looks its
    context up at least once. The slot stays the source of truth: the copy is
-   set only after the slot, contexts live until unload like the slot's
-   values, and each load of the library starts with every thread's copy
-   empty. Windows DLLs go without: there thread_local would be emulated. */
+   set only after the slot and emptied by the thread-end callback that frees
+   its context on that same thread, before any later callback of the host can
+   send a request; an unload frees the other contexts together with every
+   thread's copy (each load of the library starts with every copy empty).
+   Windows DLLs go without: there thread_local would be emulated. */
 #if defined(__ELF__)
 #define QUOREL_CONTEXT_COPY 1
 extern thread_local constinit ThreadContext* t_context;
@@ -62,8 +70,8 @@ extern thread_local constinit ThreadContext* t_context;
 #define QUOREL_CONTEXT_COPY 0
 #endif
 
-/* The context in the calling thread's slot, or null. */
-ThreadContext* SlotContext();
+/* The context in the calling thread's thread-storage slot under the key, or null. */
+ThreadContext* ThreadStorageContext();
 /* A new context for the calling thread, in its slot and the list; null
    when it cannot be made. */
 ThreadContext* NewCurrentContext();
@@ -74,7 +82,7 @@ inline ThreadContext* ExistingContext() {
 #if QUOREL_CONTEXT_COPY
   if (t_context != nullptr) return t_context;
 #endif
-  return SlotContext();
+  return ThreadStorageContext();
 }
 
 /* The calling thread's context, created on first use; null when the library

@@ -9,7 +9,9 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 
-bool plat_key_create(plat_key* key) { return !fault_hit(PLAT_KEY_CREATE) && sys_key_create(key); }
+bool plat_key_create(plat_key* key, plat_thread_end on_end) {
+  return !fault_hit(PLAT_KEY_CREATE) && sys_key_create(key, on_end);
+}
 
 bool plat_key_set(plat_key key, void* value) { return !fault_hit(PLAT_KEY_SET) && sys_key_set(key, value); }
 

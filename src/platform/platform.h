@@ -12,9 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 
-/* Thread-local key: one per library, holding each thread's context. */
+/* Thread-local key: one per library, holding each thread's context. When a
+   thread that holds a value under it ends, on_end runs on that thread with
+   the value, once, without the loader's lock. Windows keeps the values per
+   fiber: there on_end also runs when a fiber that holds one is deleted, and
+   at process exit for the exiting thread's value (before the loader's exit
+   notifications). Deleting the key on POSIX runs no on_end, but one that an
+   ending thread's C library had already picked up may still start after it;
+   on Windows it waits for those running on ending threads, then runs on_end
+   on the deleting thread for every value still held, and none starts after. */
 typedef uintptr_t plat_key;
-bool plat_key_create(plat_key* key);
+typedef void (*plat_thread_end)(void* value);
+bool plat_key_create(plat_key* key, plat_thread_end on_end);
 void plat_key_delete(plat_key key);
 void* plat_key_get(plat_key key);
 bool plat_key_set(plat_key key, void* value);
@@ -27,6 +36,14 @@ void plat_lock_init(plat_lock* lock);
 void plat_lock_enter(plat_lock* lock);
 void plat_lock_leave(plat_lock* lock);
 void plat_lock_destroy(plat_lock* lock);
+
+/* Lets another thread run. */
+void plat_yield();
+
+/* Whether the system has begun to end the process, killing its other
+   threads wherever they were. Where it lets them run on (POSIX), false: the
+   loader hooks tell exit from unload there. */
+bool plat_process_ending();
 
 /* Zero-filled blocks from the process heap, for thread contexts. */
 void* plat_heap_alloc(size_t size);

@@ -1,5 +1,6 @@
 /* posix.cpp: the platform services on POSIX systems. */
 #include <pthread.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +9,9 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 
-bool sys_key_create(plat_key* key) {
+bool sys_key_create(plat_key* key, plat_thread_end on_end) {
   pthread_key_t k;
-  if (pthread_key_create(&k, nullptr) != 0) return false;
+  if (pthread_key_create(&k, on_end) != 0) return false;
   *key = k;
   return true;
 }
@@ -31,6 +32,10 @@ void plat_lock_init(plat_lock* lock) { pthread_mutex_init(new (lock->storage) pt
 void plat_lock_enter(plat_lock* lock) { pthread_mutex_lock(Mutex(lock)); }
 void plat_lock_leave(plat_lock* lock) { pthread_mutex_unlock(Mutex(lock)); }
 void plat_lock_destroy(plat_lock* lock) { pthread_mutex_destroy(Mutex(lock)); }
+
+void plat_yield() { sched_yield(); }
+
+bool plat_process_ending() { return false; }
 
 void* sys_heap_alloc(size_t size) { return std::calloc(1, size); }
 

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-bool sys_key_create(plat_key* key);
+bool sys_key_create(plat_key* key, plat_thread_end on_end);
 bool sys_key_set(plat_key key, void* value);
 void* sys_heap_alloc(size_t size);
 void sys_heap_free(void* block);

@@ -5,18 +5,37 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 
-bool sys_key_create(plat_key* key) {
-  DWORD index = TlsAlloc();
-  if (index == TLS_OUT_OF_INDEXES) return false;
+/* The key is a fiber-local storage index: unlike a TLS index, it calls back
+   when a thread ends, with the library's thread notifications still off.
+   (In a thread that runs fibers, each fiber holds a value of its own.) */
+static plat_thread_end g_onEnd;  // one key per library
+
+static VOID WINAPI OnFiberEnd(PVOID value) { g_onEnd(value); }
+
+/* The loader's answer to whether the process is ending, which is already
+   true when the exiting thread's fiber-local values are released, before
+   any exit notification. ntdll exports it without declaring it. It is
+   looked up with the key, while the loader's lock is held anyway (a lookup
+   in a callback would take that lock under the fiber-local storage's own),
+   and so that the library imports only KERNEL32 and the C runtime. */
+using ShutdownQuery = BOOLEAN(WINAPI*)();
+static ShutdownQuery g_shutdownInProgress;
+
+bool sys_key_create(plat_key* key, plat_thread_end on_end) {
+  g_onEnd = on_end;
+  g_shutdownInProgress = reinterpret_cast<ShutdownQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+  DWORD index = FlsAlloc(OnFiberEnd);
+  if (index == FLS_OUT_OF_INDEXES) return false;
   *key = index;
   return true;
 }
 
-void plat_key_delete(plat_key key) { TlsFree(static_cast<DWORD>(key)); }
+void plat_key_delete(plat_key key) { FlsFree(static_cast<DWORD>(key)); }
 
-void* plat_key_get(plat_key key) { return TlsGetValue(static_cast<DWORD>(key)); }
+void* plat_key_get(plat_key key) { return FlsGetValue(static_cast<DWORD>(key)); }
 
-bool sys_key_set(plat_key key, void* value) { return TlsSetValue(static_cast<DWORD>(key), value) != 0; }
+bool sys_key_set(plat_key key, void* value) { return FlsSetValue(static_cast<DWORD>(key), value) != 0; }
 
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(plat_lock::storage), "lock storage too small");
 
@@ -26,6 +45,10 @@ void plat_lock_init(plat_lock* lock) { InitializeCriticalSection(Section(lock));
 void plat_lock_enter(plat_lock* lock) { EnterCriticalSection(Section(lock)); }
 void plat_lock_leave(plat_lock* lock) { LeaveCriticalSection(Section(lock)); }
 void plat_lock_destroy(plat_lock* lock) { DeleteCriticalSection(Section(lock)); }
+
+void plat_yield() { SwitchToThread(); }
+
+bool plat_process_ending() { return g_shutdownInProgress != nullptr && g_shutdownInProgress() != 0; }
 
 void* sys_heap_alloc(size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
 
