@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and the tests need, if any is missing.
 #   scripts/setup.sh native   what the native build of the library and quorel-paint needs
-#   scripts/setup.sh          everything: also GoogleTest and pixman, and the cross
-#                             toolchains and emulators of the linux-x86, windows-x86 and
-#                             windows-x64 targets; then Wine's own 32-bit DLLs (Debian's
-#                             libwine:i386, downloaded and unpacked into the cache, not
-#                             installed) for windows-x86 programs under WoW64
+#   scripts/setup.sh          everything: also GoogleTest and pixman, clang with its
+#                             libFuzzer runtime, and the cross toolchains and emulators of
+#                             the linux-x86, windows-x86 and windows-x64 targets; then
+#                             Wine's own 32-bit DLLs (Debian's libwine:i386, downloaded and
+#                             unpacked into the cache, not installed) for windows-x86
+#                             programs under WoW64
 #   scripts/setup.sh bench TARGET...
 #                             what the benchmark of those targets needs (scripts/bench.sh):
 #                             the native build's packages, the report's, and each target's
@@ -24,6 +25,7 @@ windows_x86=(g++-mingw-w64-i686-posix wine wine64)
 everything=(
   "${native[@]}" "${bench[@]}"
   binutils valgrind
+  clang libclang-rt-dev  # the fuzz preset: clang and its libFuzzer and sanitizer runtimes
   googletest libgtest-dev
   "${linux_x86[@]}" "${windows_x64[@]}" "${windows_x86[@]}"
 )

@@ -11,7 +11,10 @@
 #   windows-x86  the product quorel.dll under Wine's WoW64 mode, through the real loader,
 #                where a 32-bit probe program runs that way here; elsewhere its runs
 #                are reported skipped with the probe's output as the reason
-# each with a smoke run of the benchmark; then checks that quorel-paint paints the
+# each with a smoke run of the benchmark, and
+#   fuzz         the libFuzzer targets (clang, ASan and UBSan) replaying both corpora
+#   tsan         the stress, thread-end, churn and lifecycle tests under ThreadSanitizer;
+# then checks that quorel-paint paints the
 # same BMP on every target it can run; that `cmake --install` of the release build,
 # and the example host built from the installed tree with find_package and with
 # pkg-config (and on linux-x64 the installed Python example host, which must paint
@@ -23,7 +26,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
 scripts/setup.sh
-for target in linux-x64 asan-ubsan linux-x86 windows-x64 windows-x86; do
+for target in linux-x64 asan-ubsan linux-x86 windows-x64 windows-x86 fuzz tsan; do
   preset=test-$target
   echo "== $preset"
   cmake --preset "$preset" >/dev/null

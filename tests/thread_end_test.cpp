@@ -4,6 +4,7 @@
 // ends before its first request, a request sent from a callback of the host
 // that runs at the thread's end after the library's own.
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -78,21 +79,46 @@ class Gate {
   std::atomic<bool> open_{false};
 };
 
+// A key of the host's, made after the library's, so that at a thread's end
+// its callback runs after the library's: it runs the task the thread set.
+class HostKey {
+ public:
+  using Task = std::function<void()>;
+#ifdef _WIN32
+  HostKey() : index_(FlsAlloc(RunOnFiberEnd)) {}
+  ~HostKey() { FlsFree(index_); }
+  void set(Task* task) { FlsSetValue(index_, task); }
+#else
+  HostKey() { pthread_key_create(&key_, Run); }
+  ~HostKey() { pthread_key_delete(key_); }
+  void set(Task* task) { pthread_setspecific(key_, task); }
+#endif
+
+ private:
+  static void Run(void* task) { (*static_cast<Task*>(task))(); }
+#ifdef _WIN32
+  static VOID WINAPI RunOnFiberEnd(PVOID task) { Run(task); }
+  DWORD index_;
+#else
+  pthread_key_t key_;
+#endif
+};
+
 // Threads of the host that each send a request and then wait to be let go,
 // when they end. Once made, every one has its context, and all are alive
 // together, so no two contexts share an address.
 class Clients {
  public:
-  Clients(const Loaded& loaded, int count) : count_(count) {
+  Clients(const Loaded& loaded, int count) : count_(count), ends_(count, [this] { pastTheLibrary_++; }) {
     for (int i = 0; i < count; ++i) {
-      threads_.emplace_back([this, &loaded] {
+      threads_.emplace_back([this, &loaded, i] {
         quorel::Host(loaded.library).queryLibrary();
         {
           std::lock_guard lock(mutex_);
           contexts_.insert(ContextOf(loaded));
         }
-        gate_.arriveAndWait();
-        leaving_++;  // and end
+        key_.set(&ends_[i]);
+        gate_.arriveAndWait();  // and end
       });
     }
     gate_.waitFor(count);
@@ -102,10 +128,11 @@ class Clients {
     std::lock_guard lock(mutex_);
     return contexts_;
   }
-  // Lets every thread end, and waits until all are on their way out.
-  void letGo() {
-    gate_.open();
-    while (leaving_ < count_) std::this_thread::yield();
+  // Lets every thread end.
+  void letGo() { gate_.open(); }
+  // Waits until the library's callback has run on every thread that ends.
+  void waitPastTheLibrary() {
+    while (pastTheLibrary_ < count_) std::this_thread::yield();
   }
   void join() {
     gate_.open();
@@ -118,7 +145,9 @@ class Clients {
   std::mutex mutex_;
   std::set<uintptr_t> contexts_;
   Gate gate_;
-  std::atomic<int> leaving_{0};
+  HostKey key_;
+  std::vector<HostKey::Task> ends_;
+  std::atomic<int> pastTheLibrary_{0};
   std::vector<std::thread> threads_;
 };
 
@@ -187,38 +216,16 @@ struct LateRequests {
   uint32_t version = 0;
   uint32_t kept = 0;
   bool contextAfter = false;
-};
 
-void SendLateRequests(void* argument) {
-  auto* late = static_cast<LateRequests*>(argument);
-  late->contextBefore = late->loaded->hooks->context() != nullptr;
-  quorel::Host host(late->loaded->library);
-  late->version = host.initThread(*late->tables).version;
-  uint32_t slot = host.allocSlot(77);
-  late->kept = host.getSlot(slot);
-  host.freeSlot(slot);
-  late->contextAfter = late->loaded->hooks->context() != nullptr;
-}
-
-#ifdef _WIN32
-VOID WINAPI OnHostFiberEnd(PVOID argument) { SendLateRequests(argument); }
-#endif
-
-// A key of the host's, made after the library's so that its callback runs
-// after the library's at a thread's end.
-class HostKey {
- public:
-#ifdef _WIN32
-  HostKey() : index_(FlsAlloc(OnHostFiberEnd)) {}
-  ~HostKey() { FlsFree(index_); }
-  void set(void* value) { FlsSetValue(index_, value); }
-  DWORD index_;
-#else
-  HostKey() { pthread_key_create(&key_, SendLateRequests); }
-  ~HostKey() { pthread_key_delete(key_); }
-  void set(void* value) { pthread_setspecific(key_, value); }
-  pthread_key_t key_;
-#endif
+  void send() {
+    contextBefore = loaded->hooks->context() != nullptr;
+    quorel::Host host(loaded->library);
+    version = host.initThread(*tables).version;
+    uint32_t slot = host.allocSlot(77);
+    kept = host.getSlot(slot);
+    host.freeSlot(slot);
+    contextAfter = loaded->hooks->context() != nullptr;
+  }
 };
 
 TEST(ThreadEnd, ARequestFromALaterCallbackOfTheHostAtTheThreadsEndIsServedAndReleased) {
@@ -229,10 +236,11 @@ TEST(ThreadEnd, ARequestFromALaterCallbackOfTheHostAtTheThreadsEndIsServedAndRel
   LateRequests late{&*loaded, &lateTables};
   {
     HostKey key;
+    HostKey::Task atTheEnd = [&] { late.send(); };
     std::thread([&] {
       quorel::Host host(loaded->library);
       host.initThread(tables);
-      key.set(&late);
+      key.set(&atTheEnd);
     }).join();
   }
   // The library's callback has released the thread's context and forgotten
@@ -268,19 +276,23 @@ int RaceRounds() {
 #endif
 }
 
-// Where an unload lets the ending threads go: before it starts, or from
-// inside it, as detach or the teardown begins.
+// When the ending threads go: as the unload starts, racing it, or from
+// inside it, at the start of detach or of the teardown. The teardown waits
+// until the library's callback has run on each of them before the key goes:
+// on POSIX, a thread whose C library has picked the callback up as the key
+// goes may still call it after the library's code is unmapped (the window
+// the C library leaves; Windows closes it).
 int g_letGoAt = -1;
 Clients* g_ending;
 
 void LetGoAtEvent(int event, uintptr_t argument) {
   Record(event, argument);
   if (event == g_letGoAt) g_ending->letGo();
+  if (event == EVENT_TEARDOWN) g_ending->waitPastTheLibrary();
 }
 
 // Threads end while another thread unloads the library: each context is
-// released once, by the thread's end or by the unload, and no callback runs
-// on after the library's code is gone.
+// released once, by the thread's end or by the unload.
 TEST(ThreadEnd, ThreadsEndingWhileAnotherThreadUnloadsReleaseEachContextOnce) {
   for (int round = 0; round < RaceRounds(); ++round) {
     const int letGoAt[] = {-1, EVENT_DETACH, EVENT_TEARDOWN};

@@ -13,8 +13,10 @@
         routine = the FunctionEntry's routine.
 
    Unload the library only when no thread is inside a request (its code goes
-   with it). Ending the process needs no such care: at exit the library
-   releases nothing that threads still inside requests use.
+   with it), and on POSIX systems not while a thread that sent requests is
+   ending (the C library may be about to call the library's thread-end code).
+   Ending the process needs no such care: at exit the library releases
+   nothing that threads still inside requests use.
 
    Records are packed and little-endian. On 32-bit targets every address field
    is 4 bytes wide; on 64-bit targets it is 8 bytes, everything else keeps its

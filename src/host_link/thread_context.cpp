@@ -49,23 +49,23 @@ static void FreeContext(ThreadContext* context) {
 // it; after detach the unload has freed it or will, and value may already
 // be gone, so it is not touched.
 static void OnThreadEnd(void* value) {
+  g_library.endingThreads.fetch_add(1);  // first: the unload waits for it
   // At process exit, other threads may have been killed holding the lock.
-  if (g_library.exiting.load(std::memory_order_relaxed) || plat_process_ending()) return;
-  g_library.endingThreads.fetch_add(1);
-  auto* context = static_cast<ThreadContext*>(value);
-  plat_lock_enter(&g_library.lock);
-  bool listed = g_library.attached;
-  if (listed) Unlink(context);
-  plat_lock_leave(&g_library.lock);
-  if (listed) FreeContext(context);
+  if (!g_library.exiting.load(std::memory_order_relaxed) && !plat_process_ending()) {
+    auto* context = static_cast<ThreadContext*>(value);
+    plat_lock_enter(&g_library.lock);
+    bool listed = g_library.attached;
+    if (listed) Unlink(context);
+    plat_lock_leave(&g_library.lock);
+    if (listed) FreeContext(context);
+  }
 #if QUOREL_CONTEXT_COPY
   // A later callback of the host on this thread may still send a request:
   // it finds no context and makes a fresh one, which the C library's next
   // round of callbacks releases.
   t_context = nullptr;
 #endif
-  // The last the callback touches of the library's data: an unload waits for it.
-  g_library.endingThreads.fetch_sub(1);
+  g_library.endingThreads.fetch_sub(1);  // the last the callback touches of the library
 }
 
 void LibraryConstruct() {

@@ -54,8 +54,9 @@ static BlockHeader* Header(uintptr_t block) { return reinterpret_cast<BlockHeade
 
 uintptr_t sys_block_alloc(uint32_t size) {
   // Where size_t is 32 bits, the header could wrap the total past zero.
-  if (size > SIZE_MAX - sizeof(BlockHeader)) return 0;
-  auto* header = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
+  uint64_t total = uint64_t{size} + sizeof(BlockHeader);
+  if (total != static_cast<size_t>(total)) return 0;
+  auto* header = static_cast<BlockHeader*>(std::calloc(1, static_cast<size_t>(total)));
   if (header == nullptr) return 0;
   header->size = size;
   return reinterpret_cast<uintptr_t>(header);
