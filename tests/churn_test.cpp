@@ -14,7 +14,21 @@
 
 #include "long_running_host.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer keeps a heap of its own, which it counts itself.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#define QUOREL_SANITIZER_HEAP 1
+#endif
+
 namespace {
+
+long long MemoryInUse() {
+#ifdef QUOREL_SANITIZER_HEAP
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return qt::MemoryInUse();
+#endif
+}
 
 int Threads() {
   const char* text = std::getenv("QUOREL_CHURN_THREADS");
@@ -24,6 +38,8 @@ int Threads() {
   return 2000;  // Wine starts a thread in about 10 ms on a busy 2-core machine
 #elif defined(__i386__)
   return 20000;  // under qemu-i386 where the machine runs no 32-bit programs
+#elif defined(QUOREL_SANITIZER_HEAP)
+  return 5000;  // a thread costs ten times as much under AddressSanitizer, more under ThreadSanitizer
 #else
   return 100000;
 #endif
@@ -58,9 +74,9 @@ TEST(Churn, ShortLivedThreadsLeaveNoMemoryBehind) {
   auto library = quorel::Library::load(quorel::defaultLibraryPath());
   ASSERT_TRUE(library) << library.error();
   ASSERT_TRUE(RunJobs(*library, 0, warmUp));
-  const long long before = qt::MemoryInUse();
+  const long long before = MemoryInUse();
   ASSERT_TRUE(RunJobs(*library, warmUp, threads)) << "a thread's requests failed";
-  const long long growth = qt::MemoryInUse() - before;
+  const long long growth = MemoryInUse() - before;
   EXPECT_LE(growth, kSlack) << "memory grew by " << growth << " bytes over " << threads << " threads";
   std::printf("%d threads; memory %lld -> %lld bytes\n", threads, before, before + growth);
 }

@@ -53,7 +53,7 @@ inline long KeysLeft() {
   return static_cast<long>(taken.size());
 }
 
-// Bytes of the C heap in use.
+// Bytes of the C heap in use (0 under a sanitizer, whose heap is its own).
 inline long long MemoryInUse() { return static_cast<long long>(mallinfo2().uordblks); }
 constexpr long long kMemorySlack = 64 * 1024;
 #endif
