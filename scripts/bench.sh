@@ -44,7 +44,8 @@ for target in "${targets[@]}"; do
   cmake --build --preset "$preset" --target quorel-bench >/dev/null
   rm -f "$out/$target.tsv" "$out/$target.skipped"
   # The build's probe found how its programs run here (cmake/program_runner.cmake).
-  { read -r how; why=$(cat); } <"$build/how-programs-run.txt"
+  # The reason is the probe's output, with paths from the checkout on.
+  { read -r how; why=$(sed "s|$PWD/||g"); } <"$build/how-programs-run.txt"
   case "$target/$how" in
     */cannot)
       echo "$why" >"$out/$target.skipped" ;;
