@@ -44,6 +44,27 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
 set(QUOREL_RUN_PROGRAMS ON)
+
+# The build's Wine prefix is made here, once, and its server left to end:
+# programs that start together in a prefix that does not exist yet race to
+# make it, and one of them can lose its server as it starts.
+function(quorel_make_wine_prefix)
+  if(EXISTS ${CMAKE_BINARY_DIR}/wine/system.reg)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT}
+                          ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+                  OUTPUT_QUIET ERROR_QUIET)
+  find_program(QUOREL_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(QUOREL_WINESERVER NAMES wineserver)
+  if(QUOREL_WINESERVER)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT} ${QUOREL_WINESERVER} -w)
+  endif()
+endfunction()
+if(WIN32)
+  quorel_make_wine_prefix()
+endif()
+
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   file(WRITE ${CMAKE_BINARY_DIR}/how-programs-run.txt "emulator\n")
   return()
@@ -63,16 +84,12 @@ function(quorel_run_probe result)
     # plain exec would read the file as a shell script and report its syntax.
     set(runner bash -c "\"\$0\"")
   endif()
-  foreach(attempt 1 2)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT} ${runner} ${probe}
-                    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(status STREQUAL "0" AND output MATCHES "^probe ran: 32-bit program\r?\n$")
-      set(${result} "" PARENT_SCOPE)
-      return()
-    endif()
-    # A Wine prefix's first start reports that it was made; the second run's
-    # output is the probe's own.
-  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT} ${runner} ${probe}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(status STREQUAL "0" AND output MATCHES "^probe ran: 32-bit program\r?\n$")
+    set(${result} "" PARENT_SCOPE)
+    return()
+  endif()
   string(REGEX REPLACE "[\r\n]+" " " output "${output}")
   string(STRIP "${output}" output)
   if(output STREQUAL "")
