@@ -189,17 +189,18 @@ QUOREL_INLINE void Short3(unsigned char* row, const Run24& run, size_t begin, si
   }
 }
 
-/* Bytes 0..bytes of the row, at least three vectors, bytes a multiple of 3.
-   One unaligned vector covers the bytes before the first aligned address;
-   from there whole periods of three aligned vectors (a store that crosses
-   cache lines costs two), then the last period again, overlapping. */
-template <class V>
-QUOREL_INLINE void Long3(unsigned char* row, const Run24& run, size_t bytes) {
+/* Bytes 0..bytes of the row, at least three vectors, bytes a multiple of 3;
+   at(phase) gives the colour's bytes as a vector that starts at that
+   channel. One unaligned vector covers the bytes before the first aligned
+   address; from there whole periods of three aligned vectors (a store that
+   crosses cache lines costs two), then the last period again, overlapping. */
+template <class V, class AtPhase>
+QUOREL_INLINE void Long3(unsigned char* row, AtPhase at, size_t bytes) {
   constexpr size_t w = sizeof(V);
   const size_t head = BytesToAlignment(row, w);
-  Store(row, At<V>(run, 0));
+  Store<V>(row, at(0));
   const size_t pa = head % 3, pb = PhaseAfter(pa, w), pc = PhaseAfter(pb, w);
-  const V a = At<V>(run, pa), b = At<V>(run, pb), c = At<V>(run, pc);
+  const V a = at(pa), b = at(pb), c = at(pc);
   size_t done = head;
   for (; done + 3 * w <= bytes; done += 3 * w) {
     Store(row + done, a);
@@ -207,11 +208,28 @@ QUOREL_INLINE void Long3(unsigned char* row, const Run24& run, size_t bytes) {
     Store(row + done + 2 * w, c);
   }
   if (done < bytes) {
-    Store(row + bytes - 3 * w, At<V>(run, 0));
-    Store(row + bytes - 2 * w, At<V>(run, w % 3));
-    Store(row + bytes - w, At<V>(run, 2 * w % 3));
+    Store<V>(row + bytes - 3 * w, at(0));
+    Store<V>(row + bytes - 2 * w, at(w % 3));
+    Store<V>(row + bytes - w, at(2 * w % 3));
   }
 }
+
+/* Byte i of an N-byte vector that starts at channel p is channel
+   (p + i) % 3: byte shuffles (within each 16 bytes) that make such vectors
+   from a colour repeated in every 4 bytes. */
+template <size_t N>
+struct PhaseShuffles {
+  alignas(N) unsigned char byPhase[3][N];
+};
+template <size_t N>
+constexpr PhaseShuffles<N> MakePhaseShuffles() {
+  PhaseShuffles<N> s{};
+  for (size_t p = 0; p < 3; ++p)
+    for (size_t i = 0; i < N; ++i) s.byPhase[p][i] = static_cast<unsigned char>((p + i) % 3);
+  return s;
+}
+template <size_t N>
+constexpr PhaseShuffles<N> kPhaseShuffles = MakePhaseShuffles<N>();
 
 /* A row of 3-byte pixels, bytes a multiple of 3, in stores of at most V. */
 template <class V>
@@ -223,7 +241,7 @@ QUOREL_INLINE void Fill3(unsigned char* row, const Run24& run, size_t bytes) {
     if (bytes < w) return Fill3<typename HalfOf<V>::type>(row, run, bytes);
   }
   if (bytes < 3 * w) return Span3Whole<V>(row, run, bytes);
-  Long3<V>(row, run, bytes);
+  Long3<V>(row, [&](size_t phase) { return At<V>(run, phase); }, bytes);
 }
 
 /* ---- Copies of rows whose source and target never overlap ---- */

@@ -9,44 +9,15 @@ namespace {
 typedef uint32_t U32x8 __attribute__((vector_size(32)));
 typedef int32_t I32x8 __attribute__((vector_size(32)));
 
-/* Byte i of a 32-byte vector that starts at channel p is channel (p + i) % 3,
-   taken by a byte shuffle from a colour repeated in every 4 bytes. */
-struct Shuffles {
-  alignas(32) unsigned char byPhase[3][32];
-};
-constexpr Shuffles MakeShuffles() {
-  Shuffles s{};
-  for (int p = 0; p < 3; ++p)
-    for (int i = 0; i < 32; ++i) s.byPhase[p][i] = static_cast<unsigned char>((p + i) % 3);
-  return s;
-}
-constexpr Shuffles kShuffles = MakeShuffles();
-
 QUOREL_INLINE __m256i At32(__m256i colours, size_t phase) {
-  return _mm256_shuffle_epi8(colours, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kShuffles.byPhase[phase])));
+  const auto* shuffle = reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[phase]);
+  return _mm256_shuffle_epi8(colours, _mm256_loadu_si256(shuffle));
 }
 
-/* As Long3, 32 bytes a store, the vectors built by shuffles. */
+/* Long3 with its vectors made by shuffles. */
 QUOREL_INLINE void Fill3Long(unsigned char* row, PackedColour colour, size_t bytes) {
   const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
-  const __m256i first = At32(colours, 0), second = At32(colours, 2), third = At32(colours, 1);
-  const size_t head = BytesToAlignment(row, 32);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), first);
-  const size_t pa = head % 3, pb = PhaseAfter(pa, 32), pc = PhaseAfter(pb, 32);
-  const __m256i a = At32(colours, pa), b = At32(colours, pb), c = At32(colours, pc);
-  size_t done = head;
-  for (; done + 96 <= bytes; done += 96) {
-    auto* out = reinterpret_cast<__m256i*>(row + done);
-    _mm256_store_si256(out, a);
-    _mm256_store_si256(out + 1, b);
-    _mm256_store_si256(out + 2, c);
-  }
-  if (done < bytes) {
-    auto* out = reinterpret_cast<__m256i*>(row + bytes - 96);
-    _mm256_storeu_si256(out, first);
-    _mm256_storeu_si256(out + 1, second);
-    _mm256_storeu_si256(out + 2, third);
-  }
+  Long3<V32>(row, [&](size_t phase) { return reinterpret_cast<V32>(At32(colours, phase)); }, bytes);
 }
 
 /* Eight colours, one in each 4-byte lane, packed into 24 bytes: a shuffle

@@ -10,44 +10,14 @@
 
 namespace {
 
-/* Byte i of a 64-byte vector that starts at channel p is channel (p + i) % 3,
-   taken by a byte shuffle (within each 16 bytes) from a colour repeated in
-   every 4 bytes. */
-struct Shuffles {
-  alignas(64) unsigned char byPhase[3][64];
-};
-constexpr Shuffles MakeShuffles() {
-  Shuffles s{};
-  for (int p = 0; p < 3; ++p)
-    for (int i = 0; i < 64; ++i) s.byPhase[p][i] = static_cast<unsigned char>((p + i) % 3);
-  return s;
-}
-constexpr Shuffles kShuffles = MakeShuffles();
-
 QUOREL_INLINE __m512i At64(__m512i colours, size_t phase) {
-  return _mm512_shuffle_epi8(colours, _mm512_loadu_si512(kShuffles.byPhase[phase]));
+  return _mm512_shuffle_epi8(colours, _mm512_loadu_si512(kPhaseShuffles<64>.byPhase[phase]));
 }
 
-/* As Long3, 64 bytes a store: one unaligned store up to the first aligned
-   address, periods of three aligned ones, the last period overlapping. */
+/* Long3 with its vectors made by shuffles, 64 bytes a store. */
 QUOREL_INLINE void Fill3Long(unsigned char* row, PackedColour colour, size_t bytes) {
   const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
-  const __m512i first = At64(colours, 0), second = At64(colours, 1), third = At64(colours, 2);
-  const size_t head = BytesToAlignment(row, 64);
-  _mm512_storeu_si512(row, first);
-  const size_t pa = head % 3, pb = PhaseAfter(pa, 64), pc = PhaseAfter(pb, 64);
-  const __m512i a = At64(colours, pa), b = At64(colours, pb), c = At64(colours, pc);
-  size_t done = head;
-  for (; done + 192 <= bytes; done += 192) {
-    _mm512_store_si512(row + done, a);
-    _mm512_store_si512(row + done + 64, b);
-    _mm512_store_si512(row + done + 128, c);
-  }
-  if (done < bytes) {
-    _mm512_storeu_si512(row + bytes - 192, first);
-    _mm512_storeu_si512(row + bytes - 128, second);
-    _mm512_storeu_si512(row + bytes - 64, third);
-  }
+  Long3<V64>(row, [&](size_t phase) { return reinterpret_cast<V64>(At64(colours, phase)); }, bytes);
 }
 
 constexpr uint64_t kColourLanes = 0x7777777777777777u; /* bytes 0..2 of each 4 */
