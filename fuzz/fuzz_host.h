@@ -10,7 +10,7 @@
 
 #include <quorel/quorel.h>
 
-#include "test_hooks.h"
+#include "testable/test_hooks.h"
 
 namespace fz {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "host_kit.h"
-#include "test_hooks.h"
+#include "testable/test_hooks.h"
 
 namespace qt {
 

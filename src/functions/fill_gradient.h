@@ -7,6 +7,14 @@
 
 #include <quorel/quorel.h>
 
-extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments);
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void QUOREL_CALL FillGradient(ArgumentBlock* arguments);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

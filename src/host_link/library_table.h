@@ -1,7 +1,6 @@
 /* library_table.h: the list of offered functions answered to the host.
-   The table is laid out by the compiler (library_table.c, in C like the
-   function list), so it holds its values before any of the library's code
-   runs and reading it needs no guard. */
+   The host link only answers it; the functions define it, beside the
+   routines its entries name (functions/function_table.c). */
 #ifndef QUOREL_LIBRARY_TABLE_H
 #define QUOREL_LIBRARY_TABLE_H
 

@@ -1,5 +1,5 @@
 /* test_hooks.cpp: the testable build's second export. */
-#include "test_hooks.h"
+#include "testable/test_hooks.h"
 
 #include "functions/row_writers.h"
 #include "host_link/dispatch.h"
