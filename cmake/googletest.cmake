@@ -1,6 +1,9 @@
 # GoogleTest for the tests: the installed package where there is one for this
-# target, else built from its sources (Debian's `googletest` package ships them;
-# QUOREL_GOOGLETEST_SOURCE_DIR names another copy). Sets QUOREL_HAVE_GTEST.
+# target; else built once per toolchain from its sources (Debian's `googletest`
+# package ships them; QUOREL_GOOGLETEST_SOURCE_DIR names another copy) and
+# kept in the cache (QUOREL_CACHE, else ~/.cache/quorel), where every later
+# build with the same toolchain, compiler and sources finds it. Sets
+# QUOREL_HAVE_GTEST.
 find_package(GTest CONFIG QUIET)
 if(NOT GTest_FOUND AND NOT CMAKE_CROSSCOMPILING)
   find_package(GTest QUIET)
@@ -22,14 +25,59 @@ find_path(QUOREL_GOOGLETEST_SOURCE_DIR
   PATH_SUFFIXES googletest
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
   DOC "GoogleTest's source tree, built with the tests where no package fits this target")
-if(QUOREL_GOOGLETEST_SOURCE_DIR AND EXISTS ${QUOREL_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${QUOREL_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  target_compile_options(gtest PRIVATE -w)
-  target_compile_options(gtest_main PRIVATE -w)
-  set(QUOREL_HAVE_GTEST ON)
-else()
+if(NOT QUOREL_GOOGLETEST_SOURCE_DIR OR NOT EXISTS ${QUOREL_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
   set(QUOREL_HAVE_GTEST OFF)
+  return()
 endif()
+
+# The cache's key: what the built library depends on.
+set(_quorel_gtest_key "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${QUOREL_GOOGLETEST_SOURCE_DIR}")
+foreach(_file IN ITEMS ${CMAKE_TOOLCHAIN_FILE} ${QUOREL_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt
+                       ${QUOREL_GOOGLETEST_SOURCE_DIR}/googletest/CMakeLists.txt)
+  file(SHA256 ${_file} _hash)
+  string(APPEND _quorel_gtest_key " ${_hash}")
+endforeach()
+if(CMAKE_TOOLCHAIN_FILE MATCHES "windows")
+  file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/mingw.cmake _hash)
+  string(APPEND _quorel_gtest_key " ${_hash}")
+endif()
+string(SHA256 _quorel_gtest_key "${_quorel_gtest_key}")
+string(SUBSTRING ${_quorel_gtest_key} 0 16 _quorel_gtest_key)
+if(DEFINED ENV{QUOREL_CACHE})
+  set(_quorel_cache $ENV{QUOREL_CACHE})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_quorel_cache $ENV{XDG_CACHE_HOME}/quorel)
+else()
+  set(_quorel_cache $ENV{HOME}/.cache/quorel)
+endif()
+get_filename_component(_quorel_toolchain ${CMAKE_TOOLCHAIN_FILE} NAME_WE)
+set(_quorel_gtest_prefix ${_quorel_cache}/googletest-${_quorel_toolchain}-${_quorel_gtest_key})
+
+# Built under a lock, so that builds configured at once build it once; moved
+# into place whole, so that a build cut short leaves nothing half made.
+file(MAKE_DIRECTORY ${_quorel_cache})
+file(LOCK ${_quorel_cache}/googletest.lock GUARD FILE TIMEOUT 1200)
+if(NOT EXISTS ${_quorel_gtest_prefix}/done)
+  message(STATUS "quorel: building GoogleTest for ${_quorel_toolchain} into ${_quorel_gtest_prefix}")
+  set(_work ${_quorel_gtest_prefix}.work)
+  file(REMOVE_RECURSE ${_work} ${_quorel_gtest_prefix})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${QUOREL_GOOGLETEST_SOURCE_DIR} -B ${_work}/build -G Ninja
+            -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
+            -DCMAKE_INSTALL_PREFIX=${_work}/prefix -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+            -Dgtest_disable_pthreads=OFF -DCMAKE_CXX_FLAGS=-w
+    OUTPUT_FILE ${_work}.log ERROR_FILE ${_work}.log RESULT_VARIABLE _status)
+  if(_status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${_work}/build --target install
+                    OUTPUT_FILE ${_work}.log ERROR_FILE ${_work}.log RESULT_VARIABLE _status)
+  endif()
+  if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "quorel: building GoogleTest for ${_quorel_toolchain} failed; see ${_work}.log")
+  endif()
+  file(RENAME ${_work}/prefix ${_quorel_gtest_prefix})
+  file(REMOVE_RECURSE ${_work} ${_work}.log)
+  file(TOUCH ${_quorel_gtest_prefix}/done)
+endif()
+file(LOCK ${_quorel_cache}/googletest.lock RELEASE)
+find_package(GTest CONFIG REQUIRED PATHS ${_quorel_gtest_prefix} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+set(QUOREL_HAVE_GTEST ON)

@@ -8,11 +8,13 @@ masks, top-down), damages each in a fixed, seeded way many times over, and runs
 must end with exit 0 and a picture, or exit 2, one line on stderr and no file
 at all; a crash, a hang, any other status or a sanitizer's report fails.
 
-Usage: hostile_images.py TOOL [--runs N] [--seed S] [--keep DIR]
+Usage: hostile_images.py TOOL [--runs N] [--seed S] [--keep DIR] [--jobs J]
 Damaged files that fail are kept in DIR (default: a folder in the temporary
-directory, named at the end) to replay with the tool by hand."""
+directory, named at the end) to replay with the tool by hand. J runs go at
+once (default: one per core)."""
 import argparse
 import collections
+import concurrent.futures
 import os
 import random
 import shutil
@@ -216,16 +218,43 @@ def damage(kind, data, rng):
 # ---- runs ----------------------------------------------------------------------------
 
 
+def paint(tool, work, run, kind, damaged, env):
+    """Runs the tool on one damaged file in a folder of its own; returns its
+    exit status, its stderr, and what it left in its output folder."""
+    folder = os.path.join(work, "run-%d" % run)
+    os.makedirs(os.path.join(folder, "out"))
+    source = os.path.join(folder, "damaged." + kind)
+    with open(source, "wb") as f:
+        f.write(damaged)
+    try:
+        done = subprocess.run([tool, "fill", "--in", source, "--from", "#ff7a00", "--to", "#2040ff",
+                               "--direction", "diagonal", "--out", os.path.join(folder, "out", "out.bmp")],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, timeout=120)
+        status, err = done.returncode, done.stderr.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        status, err = "timeout", ""
+    left = os.listdir(os.path.join(folder, "out"))
+    shutil.rmtree(folder, ignore_errors=True)
+    return status, err.replace(source, "FILE"), left
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("tool")
     parser.add_argument("--runs", type=int, default=3000)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--keep")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
     pictures = seeds()
+    # The damaged files are made in order from the one seeded generator, so
+    # that a seed names the same files however many run at once.
+    files = []
+    for run in range(args.runs):
+        kind, sound = pictures[run % len(pictures)]
+        files.append((kind, sound if run < len(pictures) else damage(kind, sound, rng)))
     work = tempfile.mkdtemp(prefix="quorel-hostile-")
     keep = args.keep or os.path.join(tempfile.gettempdir(), "quorel-hostile-failures")
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=86",
@@ -234,52 +263,40 @@ def main():
     reasons = collections.Counter()
     failures = []
     try:
-        for run in range(args.runs):
-            kind, sound = pictures[run % len(pictures)]
-            damaged = sound if run < len(pictures) else damage(kind, sound, rng)
-            source = os.path.join(work, "damaged." + kind)
-            out = os.path.join(work, "out", "out.bmp")
-            shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
-            os.mkdir(os.path.join(work, "out"))
-            with open(source, "wb") as f:
-                f.write(damaged)
-            try:
-                done = subprocess.run([args.tool, "fill", "--in", source, "--from", "#ff7a00", "--to", "#2040ff",
-                                       "--direction", "diagonal", "--out", out],
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, timeout=120)
-                status, err = done.returncode, done.stderr.decode(errors="replace")
-            except subprocess.TimeoutExpired:
-                status, err = "timeout", ""
-            left = os.listdir(os.path.join(work, "out"))
-            trouble = None
-            if "Sanitizer" in err or "runtime error" in err:
-                trouble = "a sanitizer report"
-            elif status == 0:
-                if left != ["out.bmp"]:
-                    trouble = "exit 0 without the picture (found: %s)" % left
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            results = pool.map(lambda run: paint(args.tool, work, run, *files[run], env), range(args.runs))
+            for run, (status, err, left) in enumerate(results):
+                kind, damaged = files[run]
+                trouble = None
+                if "Sanitizer" in err or "runtime error" in err:
+                    trouble = "a sanitizer report"
+                elif status == 0:
+                    if left != ["out.bmp"]:
+                        trouble = "exit 0 without the picture (found: %s)" % left
+                    else:
+                        counts["painted"] += 1
+                elif status == 2:
+                    if err.count("\n") != 1 or not err.startswith("quorel-paint: "):
+                        trouble = "exit 2 without one line on stderr"
+                    elif left:
+                        trouble = "refused, yet left files: %s" % left
+                    else:
+                        counts["refused"] += 1
+                        reasons[err.strip()] += 1
                 else:
-                    counts["painted"] += 1
-            elif status == 2:
-                if err.count("\n") != 1 or not err.startswith("quorel-paint: "):
-                    trouble = "exit 2 without one line on stderr"
-                elif left:
-                    trouble = "refused, yet left files: %s" % left
-                else:
-                    counts["refused"] += 1
-                    reasons[err.strip().replace(source, "FILE")] += 1
-            else:
-                trouble = "exit status %s" % status
-            if run < len(pictures) and status != 0:
-                trouble = trouble or "a sound seed picture was refused: " + err.strip()
-            if trouble:
-                os.makedirs(keep, exist_ok=True)
-                kept = os.path.join(keep, "run-%d.%s" % (run, kind))
-                with open(kept, "wb") as f:
-                    f.write(damaged)
-                failures.append(run)
-                print("FAIL run %d (%s): %s\n%s" % (run, kept, trouble, err[-3000:]))
-                if len(failures) >= 10:
-                    break
+                    trouble = "exit status %s" % status
+                if run < len(pictures) and status != 0:
+                    trouble = trouble or "a sound seed picture was refused: " + err.strip()
+                if trouble:
+                    os.makedirs(keep, exist_ok=True)
+                    kept = os.path.join(keep, "run-%d.%s" % (run, kind))
+                    with open(kept, "wb") as f:
+                        f.write(damaged)
+                    failures.append(run)
+                    print("FAIL run %d (%s): %s\n%s" % (run, kept, trouble, err[-3000:]))
+                    if len(failures) >= 10:
+                        pool.shutdown(cancel_futures=True)
+                        break
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for reason, count in reasons.most_common():
