@@ -3,20 +3,31 @@
    To use the library: load it (dlopen / LoadLibrary), look up its only export
    `DispatchAPI`, and send every request as an ApiRequest:
 
-     1. Per thread, fill a HandleTable and a SlotTable in your own memory
-        (searchStart = 1, every entry 0) and send QUOREL_INIT_THREAD with
-        value = &handles, extra = &slots. The answer: extra = 5000, value = the
-        LibraryTable, which lists each offered function.
+     1. Per thread (on Windows per fiber: the library keeps its state in
+        fiber-local storage), fill a HandleTable and a SlotTable in your own
+        memory (searchStart = 1, every entry 0) and send QUOREL_INIT_THREAD
+        with value = &handles, extra = &slots. The answer: extra = 5000,
+        value = the LibraryTable, which lists each offered function.
      2. To call a function, put its data in a handle (QUOREL_ALLOC_HANDLE, then
         QUOREL_HANDLE_TO_POINTER), store the handle number at byte 30 of the
         request's ArgumentBlock, and send QUOREL_CALL_FUNCTION with
         routine = the FunctionEntry's routine.
 
+   The library keeps a context per thread (per fiber on Windows), made on its
+   first request and released at its end (a fiber's when it is deleted) or at
+   unload. A request sent at a thread's end after the library's own thread-end
+   callback (from a later key or fiber-local callback, or another DLL's
+   DLL_THREAD_DETACH) gets a fresh context without tables; on Windows that one
+   stays until unload (24 bytes, 48 on 64-bit targets, per such thread).
+
    Unload the library only when no thread is inside a request (its code goes
-   with it), and on POSIX systems not while a thread that sent requests is
-   ending (the C library may be about to call the library's thread-end code).
-   Ending the process needs no such care: at exit the library releases
-   nothing that threads still inside requests use.
+   with it). On POSIX systems, first join every thread that sent requests (or
+   loaded the library) and is to end: one that ends during dlclose may call
+   the library's thread-end code after it is gone. Threads that live on past
+   the unload need nothing. A host whose requesting threads may end at
+   moments it does not control must never unload. Ending the process needs no
+   such care: at exit the library releases nothing that threads still inside
+   requests use.
 
    Records are packed and little-endian. On 32-bit targets every address field
    is 4 bytes wide; on 64-bit targets it is 8 bytes, everything else keeps its
