@@ -5,7 +5,7 @@
 #   bin/quorel-paint                            the command-line host, where it is built
 #   lib/cmake/quorel/quorelConfig*.cmake        find_package(quorel): quorel::headers, quorel::quorel
 #   lib/pkgconfig/quorel.pc                     pkg-config quorel; variable libraryfile
-#   share/doc/quorel/                           README, docs/ (the host guide), examples/ (hosts in C and Python)
+#   share/doc/quorel/                           README, docs/ (the host guide, the checks, the figures), examples/ (hosts in C and Python)
 include(CMakePackageConfigHelpers)
 
 if(WIN32)
@@ -40,5 +40,5 @@ install(FILES ${CMAKE_BINARY_DIR}/package/quorel.pc DESTINATION lib/pkgconfig)
 
 # The README's links (docs/...) hold in the installed tree too.
 install(FILES README.md DESTINATION share/doc/quorel)
-install(FILES docs/host-guide.md docs/directions.png DESTINATION share/doc/quorel/docs)
+install(FILES docs/host-guide.md docs/checks.md docs/performance.md docs/directions.png DESTINATION share/doc/quorel/docs)
 install(FILES examples/minimal_host.c examples/CMakeLists.txt examples/python_host.py DESTINATION share/doc/quorel/examples)
