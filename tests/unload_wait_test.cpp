@@ -53,9 +53,12 @@ TEST(Unload, ReturnsOnlyAfterAThreadEndCallbackStillInTheLibraryHasLeftIt) {
     loaded->library.unload();
     g_held.unloaded = true;
   });
-  const bool tornDown = WaitFor(g_held.tornDown, 60s);
-  // A teardown that does not wait returns at once; give it the time to.
-  if (tornDown && WaitFor(g_held.unloaded, 250ms)) {
+  // On POSIX the unload runs up to its teardown, which must wait. Under Wine
+  // the thread's end holds the loader's lock, so the unload does not start
+  // before it is over. A teardown that does not wait returns at once: give
+  // it the time to.
+  WaitFor(g_held.tornDown, 1s);
+  if (WaitFor(g_held.unloaded, 250ms)) {
     // The held thread would return into code no longer mapped: it stays held.
     ending.detach();
     unloading.join();
@@ -64,7 +67,6 @@ TEST(Unload, ReturnsOnlyAfterAThreadEndCallbackStillInTheLibraryHasLeftIt) {
   g_held.letGo = true;
   ending.join();
   unloading.join();
-  EXPECT_TRUE(tornDown) << "the unload never reached its teardown";
   EXPECT_TRUE(g_held.unloaded);
 }
 
