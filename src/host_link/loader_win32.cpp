@@ -37,7 +37,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
       return LibraryAttach() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
       if (reserved != nullptr) LibraryExitStarts();
-      LibraryUnloadStarts();
       LibraryDetach();
       return TRUE;
     default:

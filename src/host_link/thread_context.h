@@ -5,7 +5,6 @@
 #ifndef QUOREL_THREAD_CONTEXT_H
 #define QUOREL_THREAD_CONTEXT_H
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -14,45 +13,39 @@ struct HandleTable;
 struct SlotTable;
 
 struct ThreadContext {
-  ThreadContext* next;       /* the context created before this one */
-  ThreadContext* newer;      /* the one created after it, null at the head */
+  ThreadContext* older;      /* the context made before this one */
+  ThreadContext* newer;      /* the one made after it, null at the newest */
   uintptr_t hostRoutine;     /* kept for the host, never called */
   HandleTable* handleTable;  /* null until InitThread */
   SlotTable* slotTable;      /* null until InitThread */
   plat_abort_point* abortPoint; /* the current request's, in its frame; null between requests */
 };
 
+/* The key through which every request finds its context, and the lock
+   (the test hooks take it too); the rest of the library's state is
+   thread_context.cpp's own. */
 struct LibraryState {
-  plat_lock lock;      /* guards the list, attached and the key's creation and release */
+  plat_lock lock; /* guards the context list, and the key's creation and release */
   plat_key key;
   bool keyHeld;
-  /* From a successful attach until detach: the list owns the contexts and a
-     thread's end releases its own. Detach runs only when it is set. */
-  bool attached;
-  std::atomic<bool> exiting;       /* the process is ending: its threads keep everything */
-  std::atomic<int> endingThreads;  /* thread-end callbacks now running in the library */
-  ThreadContext* head; /* newest context */
 };
 
 extern constinit LibraryState g_library;
 
 /* Load and unload, called by the loader hooks (loader_posix.cpp,
    loader_win32.cpp) in this order:
-   construct, attach ... detach, teardown. At process exit, other threads
-   may still be inside requests, or have been killed inside them holding the
-   lock: detach and teardown then release nothing and take no lock (the
-   system takes the memory back), while an unload of the library, with no
-   request running, releases every context still held once. */
+   construct, attach ... [exit starts], detach, teardown.
+   LibraryExitStarts comes before detach only when the unload is the
+   process's exit: other threads may still be inside requests then, or have
+   been killed inside them holding the lock, so detach and teardown release
+   nothing and take no lock (the system takes the memory back), while an
+   unload of the library, with no request running, releases every context
+   still held once. */
 void LibraryConstruct();
 bool LibraryAttach();
+void LibraryExitStarts();
 void LibraryDetach();
 void LibraryTeardown();
-
-/* The loader hooks tell exit from unload: LibraryExitStarts runs when the
-   process starts to exit (on POSIX also, harmlessly, during an unload), and
-   LibraryUnloadStarts before detach in both cases. */
-void LibraryExitStarts();
-void LibraryUnloadStarts();
 
 /* A copy of the calling thread's slot in the library's own thread-local
    storage, on targets where that storage is native (ELF): reading it costs a
@@ -92,8 +85,5 @@ inline ThreadContext* CurrentContext() {
   if (context != nullptr || !g_library.keyHeld) return context;
   return NewCurrentContext();
 }
-
-/* Releases every context in the list; the caller holds the lock. */
-void FreeAllContexts();
 
 #endif
