@@ -1,5 +1,5 @@
 // "quorel_fillgradient" called as a host calls it, compared byte for byte
-// with a plain transcription of the blend's per-pixel formulas.
+// with the blend's per-pixel formulas (blend_oracle.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "blend_oracle.h"
 #include "support.h"
 
 namespace {
@@ -58,32 +59,6 @@ GradientRequest RequestFor(Bitmap& bitmap, int direction, Colours c) {
   return r;
 }
 
-// The blend as the formulas give it: start + (d * t) / n, truncated toward
-// zero, t and n by direction; Diagonal walks its anti-diagonals.
-void ReferenceFill(Bitmap& bitmap, const GradientRequest& r) {
-  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
-  const int start[3] = {r.startBlue & 255, r.startGreen & 255, r.startRed & 255};
-  const int end[3] = {r.endBlue & 255, r.endGreen & 255, r.endRed & 255};
-  auto paint = [&](int x, int y, int64_t t, int64_t n) {
-    for (int c = 0; c < 3; ++c) {
-      int64_t d = end[c] - start[c];
-      bitmap.pixel(x, y)[c] = static_cast<unsigned char>(start[c] + d * t / n);
-    }
-  };
-  if (r.direction == QUOREL_TOP_TO_BOTTOM) {
-    for (int i = 0; i < h; ++i)
-      for (int x = r.left; x <= r.right; ++x) paint(x, r.top + i, i, h);
-  } else if (r.direction == QUOREL_LEFT_TO_RIGHT) {
-    for (int y = r.top; y <= r.bottom; ++y)
-      for (int j = 0; j < w; ++j) paint(r.left + j, y, j, w);
-  } else if (r.direction == QUOREL_DIAGONAL) {
-    paint(r.left, r.top, 0, w + h);
-    for (int s = 1; s <= w + h - 2; ++s) {
-      for (int dy = std::max(0, s - w + 1); dy <= std::min(s, h - 1); ++dy) paint(r.left + s - dy, r.top + dy, s, w + h);
-    }
-  }
-}
-
 // The row writer sets, from least to most. The test command runs these
 // tests once with each as QUOREL_TEST_SIMD, the most the library may use.
 constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
@@ -114,7 +89,7 @@ class GradientTest : public LibraryTest {
   void ExpectLikeReference(Bitmap& bitmap, int direction, Colours colours) {
     GradientRequest request = RequestFor(bitmap, direction, colours);
     Bitmap expected = bitmap;
-    ReferenceFill(expected, request);
+    qt::ReferenceBlend(expected.bytes.data(), request);
     Fill(request);
     ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
     for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
@@ -378,7 +353,7 @@ TEST_F(GradientTest, DispatchAndTheRoutineFillAtEveryStackOffset) {
           Bitmap bitmap(g, offset + direction);
           const GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
           Bitmap expected = bitmap;
-          ReferenceFill(expected, request);
+          qt::ReferenceBlend(expected.bytes.data(), request);
           const uint32_t number = host.allocHandle(sizeof request);
           std::memcpy(host.handleToPointer(number), &request, sizeof request);
           ApiRequest call{};

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-#include "blend_reference.h"
+#include "blend_oracle.h"
 #include "support.h"
 
 namespace {
