@@ -3,7 +3,6 @@
 #include <thread>
 #include <vector>
 
-#include "host_link/thread_context.h"
 #include "support.h"
 
 namespace {
@@ -24,11 +23,11 @@ TEST(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables
     EXPECT_EQ(functions[0].paramCount, 1u);
     EXPECT_EQ(functions[0].paramTypes, "C");
     EXPECT_NE(functions[0].routine, 0u);
-    auto* context = static_cast<ThreadContext*>(loaded.hooks->context());
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->handleTable, nullptr);
-    EXPECT_EQ(context->slotTable, nullptr);
-    EXPECT_EQ(context->hostRoutine, 0u);
+    QuorelContextInputs context;
+    ASSERT_TRUE(loaded.hooks->context_inputs(&context));
+    EXPECT_EQ(context.handleTable, 0u);
+    EXPECT_EQ(context.slotTable, 0u);
+    EXPECT_EQ(context.hostRoutine, 0u);
   }).join();
 }
 
@@ -42,10 +41,11 @@ TEST_F(LibraryTest, InitThreadRecordsItsThreeInputsAndAnswersLikeQueryLibrary) {
   EXPECT_EQ(qt::val(query.extra), 5000u);
   EXPECT_EQ(qt::val(query.routine), 97u);
 
-  auto* context = static_cast<ThreadContext*>(hooks->context());
-  EXPECT_EQ(reinterpret_cast<void*>(context->handleTable), other.handles());
-  EXPECT_EQ(reinterpret_cast<void*>(context->slotTable), other.slots());
-  EXPECT_EQ(context->hostRoutine, 0x1234u);  // and QueryLibrary changed none of them
+  QuorelContextInputs context;
+  ASSERT_TRUE(hooks->context_inputs(&context));
+  EXPECT_EQ(reinterpret_cast<void*>(context.handleTable), other.handles());
+  EXPECT_EQ(reinterpret_cast<void*>(context.slotTable), other.slots());
+  EXPECT_EQ(context.hostRoutine, 0x1234u);  // and QueryLibrary changed none of them
   host.initThread(tables);                    // `other` goes before the fixture does
 }
 
@@ -120,15 +120,11 @@ TEST_F(LibraryTest, ANullRoutineCallsNothing) {
 struct Nesting {
   const QuorelTestHooks* hooks;
   const quorel::Library* library;
-  std::vector<unsigned char> outerBefore, outerAfter;
+  const void *outerBefore, *outerAfter;
 };
 Nesting g_nesting;
 
-std::vector<unsigned char> AbortPoint() {
-  auto* context = static_cast<ThreadContext*>(g_nesting.hooks->context());
-  auto* bytes = reinterpret_cast<unsigned char*>(&context->abortPoint);
-  return {bytes, bytes + g_nesting.hooks->abort_point_size};
-}
+const void* AbortPoint() { return g_nesting.hooks->abort_point(); }
 
 void QUOREL_CALL Nest(ArgumentBlock*) {
   g_nesting.outerBefore = AbortPoint();
@@ -137,8 +133,8 @@ void QUOREL_CALL Nest(ArgumentBlock*) {
 }
 
 TEST_F(LibraryTest, ANestedRequestLeavesTheOuterAbortPointAsItWas) {
-  g_nesting = {hooks, &library(), {}, {}};
-  std::vector<unsigned char> idle = AbortPoint();
+  g_nesting = {hooks, &library(), nullptr, nullptr};
+  const void* idle = AbortPoint();
   host.callFunction(Address(Nest));
   EXPECT_NE(g_nesting.outerBefore, idle);  // the outer request set its own
   EXPECT_EQ(g_nesting.outerAfter, g_nesting.outerBefore);
@@ -150,10 +146,10 @@ void QUOREL_CALL Abandon(uintptr_t, uintptr_t) { g_abortHooks->abort_request(); 
 
 TEST_F(LibraryTest, AJumpToTheAbortPointEndsOnlyTheCurrentRequest) {
   g_abortHooks = hooks;
-  std::vector<unsigned char> idle = (g_nesting.hooks = hooks, AbortPoint());
+  const void* idle = hooks->abort_point();
   ApiRequest request = host.send(QUOREL_CALL_WITH_VALUES, 1, 2, Address(Abandon));
   EXPECT_EQ(qt::val(request.value), 1u);
-  EXPECT_EQ(AbortPoint(), idle);
+  EXPECT_EQ(hooks->abort_point(), idle);
   EXPECT_EQ(host.queryLibrary().version, 5000u);  // the thread goes on being served
 }
 
