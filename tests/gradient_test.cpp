@@ -13,8 +13,6 @@
 
 namespace {
 
-using qt::LibraryTest;
-
 struct Geometry {
   int bpp, padding, width, height;
   int top, bottom, left, right;
@@ -65,9 +63,9 @@ constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
 
 int RankOf(std::string_view set) { return int(std::find(std::begin(kRowWriters), std::end(kRowWriters), set) - kRowWriters); }
 
-class GradientTest : public LibraryTest {
+class Gradient : public qt::LibraryTest {
  public:
-  GradientTest() {
+  Gradient() {
     for (const auto& f : host.functions())
       if (f.name == "quorel_fillgradient") routine = f.routine;
   }
@@ -101,7 +99,7 @@ class GradientTest : public LibraryTest {
 
 constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
 
-TEST_F(GradientTest, EveryByteMatchesTheFormulasAcrossGeometries) {
+TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
   const Geometry geometries[] = {
       {3, 0, 1, 1, 1, 1, 1, 1},         // one pixel
       {3, 1, 9, 1, 1, 1, 1, 9},         // one row
@@ -130,7 +128,7 @@ TEST_F(GradientTest, EveryByteMatchesTheFormulasAcrossGeometries) {
   }
 }
 
-TEST_F(GradientTest, SeededRandomRequestsMatchTheFormulas) {
+TEST_F(Gradient, SeededRandomRequestsMatchTheFormulas) {
   std::mt19937 random(20261214);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   for (int round = 0; round < 300; ++round) {
@@ -147,7 +145,7 @@ TEST_F(GradientTest, SeededRandomRequestsMatchTheFormulas) {
   }
 }
 
-TEST_F(GradientTest, KnownValues) {
+TEST_F(Gradient, KnownValues) {
   // Four rows from 0 to 255 and from 255 to 0; a falling channel 200 -> 100.
   Bitmap bitmap({3, 0, 1, 4, 1, 4, 1, 1}, 1);
   Fill(RequestFor(bitmap, QUOREL_TOP_TO_BOTTOM, {0, 255, 200, 255, 0, 100}));
@@ -166,7 +164,7 @@ TEST_F(GradientTest, KnownValues) {
   EXPECT_EQ(square.pixel(2, 2)[2], 100);
 }
 
-TEST_F(GradientTest, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
+TEST_F(Gradient, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
   // Above the size where stores stream past the cache; odd widths shift the
   // rows against 16-byte alignment.
   for (int bpp : {3, 4}) {
@@ -187,7 +185,7 @@ void FirstPixelInMemory(GradientRequest& r) {
 }
 
 // Requests that break exactly one check leave the bitmap as it was.
-TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
+TEST_F(Gradient, ARequestThatFailsAnyCheckWritesNothing) {
   const Geometry g{4, 2, 6, 5, 2, 4, 2, 5};
   struct Broken {
     const char* what;
@@ -249,7 +247,7 @@ TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
   }
 }
 
-TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
+TEST_F(Gradient, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
   Bitmap bitmap({3, 0, 4, 4, 1, 4, 1, 4}, 9);
   Bitmap before = bitmap;
   GradientRequest request = RequestFor(bitmap, QUOREL_LEFT_TO_RIGHT, kOrangeToBlue);
@@ -265,7 +263,7 @@ TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
   EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[shortHandle]), 0u);
 }
 
-TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
+TEST_F(Gradient, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   // A diagonal strip of 700 + 4 colours is too long for the stack.
   Bitmap bitmap({3, 0, 700, 5, 1, 5, 1, 700}, 2);
   Bitmap before = bitmap;
@@ -277,7 +275,7 @@ TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
 }
 
-TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
+TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
   // The strip of the widest of these, 682 3-byte or 512 4-byte colours, is
   // the longest kept on the stack; 619 + 63 colours of a full band are as
   // long.
@@ -294,7 +292,7 @@ TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
 // Rows of every width up to a few vectors, and around the sizes where the
 // way a row is written changes: the stack strip's limit (682 3-byte, 512
 // 4-byte colours of one row), a run of stores, a long copy.
-void ExpectEveryWidthLikeReference(GradientTest& test) {
+void ExpectEveryWidthLikeReference(Gradient& test) {
   std::vector<int> widths;
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
   for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 681, 682, 683, 684})
@@ -316,7 +314,7 @@ void ExpectEveryWidthLikeReference(GradientTest& test) {
   }
 }
 
-TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
+TEST_F(Gradient, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
 
 #if defined(__i386__)
 // routine(argument) with the stack pointer `offset` bytes below a 16-byte
@@ -339,7 +337,7 @@ extern "C" __attribute__((naked)) uintptr_t CallWithStackAt(uintptr_t /*routine*
 // 32-bit host's two ways into the fill, DispatchAPI and the routine itself,
 // called with the stack at each 4-byte offset: nothing may fault, and every
 // byte must come out as the formulas give it.
-TEST_F(GradientTest, DispatchAndTheRoutineFillAtEveryStackOffset) {
+TEST_F(Gradient, DispatchAndTheRoutineFillAtEveryStackOffset) {
   const auto dispatch = reinterpret_cast<uintptr_t>(library().symbol("DispatchAPI"));
   // Rows long enough for every vector width and strips of ramp colours;
   // pixels wider than the vector sets take.
