@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "blend_reference.h"
+#include "blend_oracle.h"
 #include "fuzz_host.h"
 #include "guarded_memory.h"
 

@@ -1,18 +1,15 @@
-// DispatchAPI: thread preparation, the library table, unknown codes, the
-// call commands and each request's abort point.
+// DispatchAPI: thread preparation, the library table, unknown codes, fields
+// wider than 32 bits, the call commands and each request's abort point.
 #include <thread>
 #include <vector>
 
-#include "host_link/thread_context.h"
 #include "support.h"
 
 namespace {
 
-using qt::LibraryTest;
+class Dispatch : public qt::LibraryTest {};
 
-TEST(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables) {
-  qt::Loaded loaded = qt::Loaded::load();
-  quorel::Host host(loaded.library);
+TEST_F(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables) {
   std::thread([&] {
     quorel::InterfaceInfo info = host.queryLibrary();
     EXPECT_EQ(info.version, 5000u);
@@ -24,15 +21,15 @@ TEST(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTables
     EXPECT_EQ(functions[0].paramCount, 1u);
     EXPECT_EQ(functions[0].paramTypes, "C");
     EXPECT_NE(functions[0].routine, 0u);
-    auto* context = static_cast<ThreadContext*>(loaded.hooks->context());
-    ASSERT_NE(context, nullptr);
-    EXPECT_EQ(context->handleTable, nullptr);
-    EXPECT_EQ(context->slotTable, nullptr);
-    EXPECT_EQ(context->hostRoutine, 0u);
+    QuorelContextInputs context;
+    ASSERT_TRUE(hooks->context_inputs(&context));
+    EXPECT_EQ(context.handleTable, 0u);
+    EXPECT_EQ(context.slotTable, 0u);
+    EXPECT_EQ(context.hostRoutine, 0u);
   }).join();
 }
 
-TEST_F(LibraryTest, InitThreadRecordsItsThreeInputsAndAnswersLikeQueryLibrary) {
+TEST_F(Dispatch, InitThreadRecordsItsThreeInputsAndAnswersLikeQueryLibrary) {
   quorel::Tables other(4, 4);
   ApiRequest request = host.send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(other.handles()),
                                  reinterpret_cast<uintptr_t>(other.slots()), 0x1234);
@@ -42,14 +39,15 @@ TEST_F(LibraryTest, InitThreadRecordsItsThreeInputsAndAnswersLikeQueryLibrary) {
   EXPECT_EQ(qt::val(query.extra), 5000u);
   EXPECT_EQ(qt::val(query.routine), 97u);
 
-  auto* context = static_cast<ThreadContext*>(hooks->context());
-  EXPECT_EQ(reinterpret_cast<void*>(context->handleTable), other.handles());
-  EXPECT_EQ(reinterpret_cast<void*>(context->slotTable), other.slots());
-  EXPECT_EQ(context->hostRoutine, 0x1234u);  // and QueryLibrary changed none of them
+  QuorelContextInputs context;
+  ASSERT_TRUE(hooks->context_inputs(&context));
+  EXPECT_EQ(reinterpret_cast<void*>(context.handleTable), other.handles());
+  EXPECT_EQ(reinterpret_cast<void*>(context.slotTable), other.slots());
+  EXPECT_EQ(context.hostRoutine, 0x1234u);  // and QueryLibrary changed none of them
   host.initThread(tables);                    // `other` goes before the fixture does
 }
 
-TEST_F(LibraryTest, UnknownCodesChangeNoByteOfTheRequest) {
+TEST_F(Dispatch, UnknownCodesChangeNoByteOfTheRequest) {
   for (uint32_t code : {3u, 5u, 7u, 8u, 9u, 12u, 13u, 15u, 19u, 20u, 255u, 0x80000000u, 0xFFFFFFFFu}) {
     ApiRequest request;
     std::memset(&request, 0xA5, sizeof request);
@@ -58,6 +56,26 @@ TEST_F(LibraryTest, UnknownCodesChangeNoByteOfTheRequest) {
     EXPECT_EQ(library().send(request), 0);
     EXPECT_TRUE(qt::sameBytes(request, before)) << "code " << code;
   }
+}
+
+// Sizes, handle and slot numbers and slot values are 32-bit quantities:
+// where fields are 64 bits wide, a value with high bits set is none of them.
+TEST_F(Dispatch, ValuesWiderThan32BitsAreRefusedNotCut) {
+  if (sizeof(uintptr_t) != 8) GTEST_SKIP() << "fields are 32 bits wide here";
+  const auto high = static_cast<uintptr_t>(uint64_t{1} << 32);
+  ASSERT_EQ(host.allocHandle(8), 1u);
+  ASSERT_EQ(host.allocSlot(5), 1u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_ALLOC_HANDLE, high + 16).value), 0u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_HANDLE_TO_POINTER, high + 1).value), 0u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_GET_SLOT, high + 1).value), 0u);
+  EXPECT_EQ(qt::val(host.send(QUOREL_ALLOC_SLOT, high + 7).value), 0u);
+  // The two commands without an answer leave value as the host wrote it.
+  EXPECT_EQ(qt::val(host.send(QUOREL_FREE_HANDLE, high + 1).value), high + 1);
+  EXPECT_EQ(qt::val(host.send(QUOREL_FREE_SLOT, high + 1).value), high + 1);
+  EXPECT_NE(host.handleToPointer(1), nullptr);
+  EXPECT_EQ(host.getSlot(1), 5u);
+  EXPECT_EQ(qt::val(tables.slots()->inUse), 1u);
+  EXPECT_EQ(hooks->live(PLAT_BLOCK_ALLOC), 1);
 }
 
 // Routines the tests hand to the call commands.
@@ -88,7 +106,7 @@ uintptr_t Address(F f) {
   return reinterpret_cast<uintptr_t>(f);
 }
 
-TEST_F(LibraryTest, CallCommandsPassTheirInputsAndOnlyCallWithArgumentsAnswers) {
+TEST_F(Dispatch, CallCommandsPassTheirInputsAndOnlyCallWithArgumentsAnswers) {
   g_seen = {};
   ArgumentBlock arguments{};
   quorel_set_argument_handle(&arguments, 0xCAFE);
@@ -109,7 +127,7 @@ TEST_F(LibraryTest, CallCommandsPassTheirInputsAndOnlyCallWithArgumentsAnswers) 
   EXPECT_EQ(g_seen.calls, 3);
 }
 
-TEST_F(LibraryTest, ANullRoutineCallsNothing) {
+TEST_F(Dispatch, ANullRoutineCallsNothing) {
   // Without the check each of these would jump to address 0.
   EXPECT_EQ(host.send(QUOREL_CALL_FUNCTION, 5, 6, 0).value, 5u);
   EXPECT_EQ(host.send(QUOREL_CALL_WITH_VALUES, 5, 6, 0).value, 5u);
@@ -120,15 +138,11 @@ TEST_F(LibraryTest, ANullRoutineCallsNothing) {
 struct Nesting {
   const QuorelTestHooks* hooks;
   const quorel::Library* library;
-  std::vector<unsigned char> outerBefore, outerAfter;
+  const void *outerBefore, *outerAfter;
 };
 Nesting g_nesting;
 
-std::vector<unsigned char> AbortPoint() {
-  auto* context = static_cast<ThreadContext*>(g_nesting.hooks->context());
-  auto* bytes = reinterpret_cast<unsigned char*>(&context->abortPoint);
-  return {bytes, bytes + g_nesting.hooks->abort_point_size};
-}
+const void* AbortPoint() { return g_nesting.hooks->abort_point(); }
 
 void QUOREL_CALL Nest(ArgumentBlock*) {
   g_nesting.outerBefore = AbortPoint();
@@ -136,9 +150,9 @@ void QUOREL_CALL Nest(ArgumentBlock*) {
   g_nesting.outerAfter = AbortPoint();
 }
 
-TEST_F(LibraryTest, ANestedRequestLeavesTheOuterAbortPointAsItWas) {
-  g_nesting = {hooks, &library(), {}, {}};
-  std::vector<unsigned char> idle = AbortPoint();
+TEST_F(Dispatch, ANestedRequestLeavesTheOuterAbortPointAsItWas) {
+  g_nesting = {hooks, &library(), nullptr, nullptr};
+  const void* idle = AbortPoint();
   host.callFunction(Address(Nest));
   EXPECT_NE(g_nesting.outerBefore, idle);  // the outer request set its own
   EXPECT_EQ(g_nesting.outerAfter, g_nesting.outerBefore);
@@ -148,19 +162,19 @@ TEST_F(LibraryTest, ANestedRequestLeavesTheOuterAbortPointAsItWas) {
 const QuorelTestHooks* g_abortHooks;
 void QUOREL_CALL Abandon(uintptr_t, uintptr_t) { g_abortHooks->abort_request(); }
 
-TEST_F(LibraryTest, AJumpToTheAbortPointEndsOnlyTheCurrentRequest) {
+TEST_F(Dispatch, AJumpToTheAbortPointEndsOnlyTheCurrentRequest) {
   g_abortHooks = hooks;
-  std::vector<unsigned char> idle = (g_nesting.hooks = hooks, AbortPoint());
+  const void* idle = hooks->abort_point();
   ApiRequest request = host.send(QUOREL_CALL_WITH_VALUES, 1, 2, Address(Abandon));
   EXPECT_EQ(qt::val(request.value), 1u);
-  EXPECT_EQ(AbortPoint(), idle);
+  EXPECT_EQ(hooks->abort_point(), idle);
   EXPECT_EQ(host.queryLibrary().version, 5000u);  // the thread goes on being served
 }
 
 // A function's routine is an ordinary C function: called directly, without
 // CallFunction, it finds its handle through the calling thread's tables
 // just the same, and on a thread that named none it writes nothing.
-TEST_F(LibraryTest, AFunctionsRoutineCalledDirectlyWorksAsThroughCallFunction) {
+TEST_F(Dispatch, AFunctionsRoutineCalledDirectlyWorksAsThroughCallFunction) {
   auto fill = reinterpret_cast<QuorelFunction>(host.functions().at(0).routine);
   const std::vector<unsigned char> fresh(3 * 4 * 2, 7);
   std::vector<unsigned char> called = fresh, direct = fresh, elsewhere = fresh;

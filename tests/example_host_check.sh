@@ -6,14 +6,10 @@
 # write the same picture, byte for byte.
 # Arguments: the build directory, then the command that runs the target's
 # programs (none for native ones, e.g. a Wine loader for Windows ones).
-set -u
-build=$(cd "$1" && pwd)
+# shellcheck source=tests/check_common.sh
+. "$(dirname "$0")/check_common.sh"
 shift
-fail() { echo "FAIL: $*"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 # The C compiler the build used (set by the toolchain file in a cross build).
 cc=$(sed -n 's/^set(CMAKE_C_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCCompiler.cmake | head -1)
 toolchain=$(cache CMAKE_TOOLCHAIN_FILE)

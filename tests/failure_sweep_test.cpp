@@ -7,7 +7,7 @@
 
 namespace {
 
-using qt::LibraryTest;
+class FailureSweep : public qt::LibraryTest {};
 
 struct Case {
   const char* name;
@@ -39,7 +39,7 @@ void ExpectSameTables(quorel::Tables& tables, const TablesState& before) {
   for (uint16_t n = before.slotSearch; n < after.slotSearch; ++n) EXPECT_NE(qt::val(tables.slots()->values[n]), 0u);
 }
 
-TEST_F(LibraryTest, EachFailingPlatformCallAnswersZeroAndChangesNothing) {
+TEST_F(FailureSweep, EachFailingPlatformCallAnswersZeroAndChangesNothing) {
   ASSERT_EQ(host.allocHandle(8), 1u);
   ASSERT_EQ(host.allocSlot(5), 1u);
   const Case cases[] = {

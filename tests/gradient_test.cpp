@@ -1,5 +1,5 @@
 // "quorel_fillgradient" called as a host calls it, compared byte for byte
-// with a plain transcription of the blend's per-pixel formulas.
+// with the blend's per-pixel formulas (blend_oracle.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,11 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "blend_oracle.h"
 #include "support.h"
 
 namespace {
-
-using qt::LibraryTest;
 
 struct Geometry {
   int bpp, padding, width, height;
@@ -58,41 +57,15 @@ GradientRequest RequestFor(Bitmap& bitmap, int direction, Colours c) {
   return r;
 }
 
-// The blend as the formulas give it: start + (d * t) / n, truncated toward
-// zero, t and n by direction; Diagonal walks its anti-diagonals.
-void ReferenceFill(Bitmap& bitmap, const GradientRequest& r) {
-  const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
-  const int start[3] = {r.startBlue & 255, r.startGreen & 255, r.startRed & 255};
-  const int end[3] = {r.endBlue & 255, r.endGreen & 255, r.endRed & 255};
-  auto paint = [&](int x, int y, int64_t t, int64_t n) {
-    for (int c = 0; c < 3; ++c) {
-      int64_t d = end[c] - start[c];
-      bitmap.pixel(x, y)[c] = static_cast<unsigned char>(start[c] + d * t / n);
-    }
-  };
-  if (r.direction == QUOREL_TOP_TO_BOTTOM) {
-    for (int i = 0; i < h; ++i)
-      for (int x = r.left; x <= r.right; ++x) paint(x, r.top + i, i, h);
-  } else if (r.direction == QUOREL_LEFT_TO_RIGHT) {
-    for (int y = r.top; y <= r.bottom; ++y)
-      for (int j = 0; j < w; ++j) paint(r.left + j, y, j, w);
-  } else if (r.direction == QUOREL_DIAGONAL) {
-    paint(r.left, r.top, 0, w + h);
-    for (int s = 1; s <= w + h - 2; ++s) {
-      for (int dy = std::max(0, s - w + 1); dy <= std::min(s, h - 1); ++dy) paint(r.left + s - dy, r.top + dy, s, w + h);
-    }
-  }
-}
-
 // The row writer sets, from least to most. The test command runs these
 // tests once with each as QUOREL_TEST_SIMD, the most the library may use.
 constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
 
 int RankOf(std::string_view set) { return int(std::find(std::begin(kRowWriters), std::end(kRowWriters), set) - kRowWriters); }
 
-class GradientTest : public LibraryTest {
+class Gradient : public qt::LibraryTest {
  public:
-  GradientTest() {
+  Gradient() {
     for (const auto& f : host.functions())
       if (f.name == "quorel_fillgradient") routine = f.routine;
   }
@@ -114,7 +87,7 @@ class GradientTest : public LibraryTest {
   void ExpectLikeReference(Bitmap& bitmap, int direction, Colours colours) {
     GradientRequest request = RequestFor(bitmap, direction, colours);
     Bitmap expected = bitmap;
-    ReferenceFill(expected, request);
+    qt::ReferenceBlend(expected.bytes.data(), request);
     Fill(request);
     ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
     for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
@@ -126,7 +99,7 @@ class GradientTest : public LibraryTest {
 
 constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
 
-TEST_F(GradientTest, EveryByteMatchesTheFormulasAcrossGeometries) {
+TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
   const Geometry geometries[] = {
       {3, 0, 1, 1, 1, 1, 1, 1},         // one pixel
       {3, 1, 9, 1, 1, 1, 1, 9},         // one row
@@ -155,7 +128,7 @@ TEST_F(GradientTest, EveryByteMatchesTheFormulasAcrossGeometries) {
   }
 }
 
-TEST_F(GradientTest, SeededRandomRequestsMatchTheFormulas) {
+TEST_F(Gradient, SeededRandomRequestsMatchTheFormulas) {
   std::mt19937 random(20261214);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   for (int round = 0; round < 300; ++round) {
@@ -172,7 +145,7 @@ TEST_F(GradientTest, SeededRandomRequestsMatchTheFormulas) {
   }
 }
 
-TEST_F(GradientTest, KnownValues) {
+TEST_F(Gradient, KnownValues) {
   // Four rows from 0 to 255 and from 255 to 0; a falling channel 200 -> 100.
   Bitmap bitmap({3, 0, 1, 4, 1, 4, 1, 1}, 1);
   Fill(RequestFor(bitmap, QUOREL_TOP_TO_BOTTOM, {0, 255, 200, 255, 0, 100}));
@@ -191,7 +164,7 @@ TEST_F(GradientTest, KnownValues) {
   EXPECT_EQ(square.pixel(2, 2)[2], 100);
 }
 
-TEST_F(GradientTest, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
+TEST_F(Gradient, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
   // Above the size where stores stream past the cache; odd widths shift the
   // rows against 16-byte alignment.
   for (int bpp : {3, 4}) {
@@ -212,7 +185,7 @@ void FirstPixelInMemory(GradientRequest& r) {
 }
 
 // Requests that break exactly one check leave the bitmap as it was.
-TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
+TEST_F(Gradient, ARequestThatFailsAnyCheckWritesNothing) {
   const Geometry g{4, 2, 6, 5, 2, 4, 2, 5};
   struct Broken {
     const char* what;
@@ -274,7 +247,7 @@ TEST_F(GradientTest, ARequestThatFailsAnyCheckWritesNothing) {
   }
 }
 
-TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
+TEST_F(Gradient, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
   Bitmap bitmap({3, 0, 4, 4, 1, 4, 1, 4}, 9);
   Bitmap before = bitmap;
   GradientRequest request = RequestFor(bitmap, QUOREL_LEFT_TO_RIGHT, kOrangeToBlue);
@@ -290,7 +263,7 @@ TEST_F(GradientTest, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
   EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[shortHandle]), 0u);
 }
 
-TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
+TEST_F(Gradient, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   // A diagonal strip of 700 + 4 colours is too long for the stack.
   Bitmap bitmap({3, 0, 700, 5, 1, 5, 1, 700}, 2);
   Bitmap before = bitmap;
@@ -302,7 +275,7 @@ TEST_F(GradientTest, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
 }
 
-TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
+TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
   // The strip of the widest of these, 682 3-byte or 512 4-byte colours, is
   // the longest kept on the stack; 619 + 63 colours of a full band are as
   // long.
@@ -319,7 +292,7 @@ TEST_F(GradientTest, ShortDiagonalStripsTakeNoScratchMemory) {
 // Rows of every width up to a few vectors, and around the sizes where the
 // way a row is written changes: the stack strip's limit (682 3-byte, 512
 // 4-byte colours of one row), a run of stores, a long copy.
-void ExpectEveryWidthLikeReference(GradientTest& test) {
+void ExpectEveryWidthLikeReference(Gradient& test) {
   std::vector<int> widths;
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
   for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 681, 682, 683, 684})
@@ -341,7 +314,7 @@ void ExpectEveryWidthLikeReference(GradientTest& test) {
   }
 }
 
-TEST_F(GradientTest, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
+TEST_F(Gradient, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
 
 #if defined(__i386__)
 // routine(argument) with the stack pointer `offset` bytes below a 16-byte
@@ -364,7 +337,7 @@ extern "C" __attribute__((naked)) uintptr_t CallWithStackAt(uintptr_t /*routine*
 // 32-bit host's two ways into the fill, DispatchAPI and the routine itself,
 // called with the stack at each 4-byte offset: nothing may fault, and every
 // byte must come out as the formulas give it.
-TEST_F(GradientTest, DispatchAndTheRoutineFillAtEveryStackOffset) {
+TEST_F(Gradient, DispatchAndTheRoutineFillAtEveryStackOffset) {
   const auto dispatch = reinterpret_cast<uintptr_t>(library().symbol("DispatchAPI"));
   // Rows long enough for every vector width and strips of ramp colours;
   // pixels wider than the vector sets take.
@@ -378,7 +351,7 @@ TEST_F(GradientTest, DispatchAndTheRoutineFillAtEveryStackOffset) {
           Bitmap bitmap(g, offset + direction);
           const GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
           Bitmap expected = bitmap;
-          ReferenceFill(expected, request);
+          qt::ReferenceBlend(expected.bytes.data(), request);
           const uint32_t number = host.allocHandle(sizeof request);
           std::memcpy(host.handleToPointer(number), &request, sizeof request);
           ApiRequest call{};

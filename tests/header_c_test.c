@@ -1,5 +1,3 @@
-/* The public header compiles as C; its layout checks run here too. */
+/* The public header compiles as C, its layout assertions included: a C
+   host sees the records as the library does. */
 #include <quorel/quorel.h>
-
-size_t quorel_c_request_arguments_offset(void) { return offsetof(ApiRequest, arguments); }
-size_t quorel_c_gradient_request_size(void) { return sizeof(GradientRequest); }

@@ -1,21 +1,14 @@
 // The public header as a host compiled against it sees it. Its static
-// assertions fix each record's size and a few offsets; these tests pin down
-// the rest of what travels between host and library -- every other field's
-// offset and every number -- since the library and the tests share the
-// header, and a field moved or a code renumbered in it would pass every
-// other test while breaking every host built from an earlier copy.
+// assertions fix each record's size and a few offsets, in C (header_c_test.c
+// compiles it so) and in C++; these tests pin down the rest of what travels
+// between host and library -- every other field's offset and every number --
+// since the library and the tests share the header, and a field moved or a
+// code renumbered in it would pass every other test while breaking every
+// host built from an earlier copy.
 #include <gtest/gtest.h>
 #include <quorel/quorel.h>
 
-extern "C" size_t quorel_c_request_arguments_offset(void);
-extern "C" size_t quorel_c_gradient_request_size(void);
-
 namespace {
-
-TEST(Header, CAndCppAgreeOnTheLayout) {
-  EXPECT_EQ(quorel_c_request_arguments_offset(), offsetof(ApiRequest, arguments));
-  EXPECT_EQ(quorel_c_gradient_request_size(), sizeof(GradientRequest));
-}
 
 struct Field {
   const char* name;

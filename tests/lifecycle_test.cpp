@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "host_link/thread_context.h"
 #include "support.h"
 
 namespace {

@@ -6,14 +6,10 @@
 # imports (check_dll.sh) and its version resource read as Windows reads it.
 # Arguments: the build directory; for Windows builds also a version-reading
 # program (version_info.c) and the command that runs it (a Wine loader).
-set -u
-build=$(cd "$1" && pwd)
-shift
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+# shellcheck source=tests/check_common.sh
+. "$here/check_common.sh"
+shift
 version=$(cache CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "no project version in $build"
 

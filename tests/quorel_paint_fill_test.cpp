@@ -1,7 +1,7 @@
 // quorel-paint fill, run as a user runs it. What it writes is decoded -- the
 // BMP by reading its header and pixel array here, the PNG with the image
-// decoder -- and compared pixel by pixel with the blend: channel value
-// start + (d * t) / n, truncated toward zero; t and n by direction.
+// decoder -- and compared pixel by pixel with the blend's formulas
+// (blend_oracle.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -25,6 +25,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "blend_oracle.h"
 
 extern char** environ;
 
@@ -182,14 +184,13 @@ testing::AssertionResult matches(const Picture& p, int width, int height, int ch
 
 enum Direction { kVertical, kHorizontal, kDiagonal };
 const char* const kDirectionNames[] = {"vertical", "horizontal", "diagonal"};
-
-int blend(int start, int end, int t, int n) { return start + (end - start) * t / n; }  // / truncates toward zero
+const int kDirectionCodes[] = {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL};
 
 // The colour at (x, y) of a width x height rectangle, counted from its top left.
 Rgba gradientAt(Direction direction, Rgb from, Rgb to, int x, int y, int width, int height, int alpha = 255) {
-  int t = direction == kVertical ? y : direction == kHorizontal ? x : x + y;
-  int n = direction == kVertical ? height : direction == kHorizontal ? width : width + height;
-  return {blend(from.red, to.red, t, n), blend(from.green, to.green, t, n), blend(from.blue, to.blue, t, n), alpha};
+  const qt::BlendStep step = qt::BlendStepAt(kDirectionCodes[direction], x, y, width, height);
+  return {qt::BlendChannel(from.red, to.red, step), qt::BlendChannel(from.green, to.green, step),
+          qt::BlendChannel(from.blue, to.blue, step), alpha};
 }
 
 // Each channel moves its own way: red falls, green and blue rise by different amounts.

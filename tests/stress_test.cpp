@@ -21,7 +21,7 @@
 #include <unistd.h>
 #endif
 
-#include "blend_reference.h"
+#include "blend_oracle.h"
 #include "support.h"
 
 namespace {
@@ -82,7 +82,7 @@ class Barrier {
 // The library as loaded for the current round: every thread reads it at the
 // start of a round, after the barrier that follows the load.
 struct Round {
-  DispatchApiFn dispatch = nullptr;
+  const quorel::Library* library = nullptr;
   const QuorelTestHooks* hooks = nullptr;
   uintptr_t fill = 0;
 };
@@ -99,17 +99,8 @@ struct Worker {
 
   explicit Worker(uint32_t seed) : random(seed) {}
 
-  ApiRequest send(uint32_t command, uintptr_t value = 0, uintptr_t extra = 0, uintptr_t routine = 0,
-                  const ArgumentBlock* arguments = nullptr) {
-    ApiRequest request{};
-    request.command = command;
-    request.value = value;
-    request.extra = extra;
-    request.routine = routine;
-    if (arguments != nullptr) request.arguments = *arguments;
-    round.dispatch(&request);
-    return request;
-  }
+  // Requests go to the current round's load.
+  quorel::Host host() const { return quorel::Host(*round.library); }
   uint32_t lowestFree(const std::map<uint32_t, unsigned char>& live) const {
     uint32_t n = 1;
     while (live.count(n)) ++n;
@@ -125,10 +116,10 @@ struct Worker {
   void allocHandle() {
     uint32_t size = random() % 96;
     uint32_t expected = lowestFree(handles);
-    auto number = static_cast<uint32_t>(send(QUOREL_ALLOC_HANDLE, size, 0x4200 | size).value);
+    uint32_t number = host().allocHandle(size, static_cast<uint16_t>(0x4200 | size));
     Expect(number == expected, "AllocHandle answered another number");
     if (number == 0) return;
-    auto* data = static_cast<unsigned char*>(reinterpret_cast<void*>(send(QUOREL_HANDLE_TO_POINTER, number).value));
+    auto* data = static_cast<unsigned char*>(host().handleToPointer(number));
     Expect(data != nullptr, "a new handle does not resolve");
     if (data == nullptr) return;
     auto fill = static_cast<unsigned char>(number + size);
@@ -137,7 +128,7 @@ struct Worker {
   }
   void checkHandle() {
     uint32_t number = anyLive(handles);
-    auto* data = reinterpret_cast<unsigned char*>(send(QUOREL_HANDLE_TO_POINTER, number).value);
+    auto* data = static_cast<unsigned char*>(host().handleToPointer(number));
     if (!handles.count(number)) return Expect(data == nullptr, "a free handle resolves");
     if (data == nullptr) return Expect(false, "a live handle does not resolve");
     uint16_t tag;
@@ -148,15 +139,15 @@ struct Worker {
   }
   void freeHandle() {
     uint32_t number = anyLive(handles);
-    send(QUOREL_FREE_HANDLE, number);
+    host().freeHandle(number);
     handles.erase(number);
-    Expect(send(QUOREL_HANDLE_TO_POINTER, number).value == 0, "a freed handle resolves");
+    Expect(host().handleToPointer(number) == nullptr, "a freed handle resolves");
   }
   void slotRequest() {
     switch (random() % 3) {
       case 0: {
         uint32_t value = random() | 1;
-        auto number = static_cast<uint32_t>(send(QUOREL_ALLOC_SLOT, value).value);
+        uint32_t number = host().allocSlot(value);
         Expect((number == 0) == (slots.size() == kCapacity - 1u), "AllocSlot refused with room, or took a slot without");
         if (number != 0) {
           Expect(!slots.count(number), "AllocSlot answered a live slot");
@@ -166,14 +157,14 @@ struct Worker {
       }
       case 1: {
         uint32_t number = anyLive(slots);
-        send(QUOREL_FREE_SLOT, number);
+        host().freeSlot(number);
         slots.erase(number);
         break;
       }
       default: {
         uint32_t number = anyLive(slots);
         uint32_t expected = slots.count(number) ? slots[number] : 0;
-        Expect(send(QUOREL_GET_SLOT, number).value == expected, "GetSlot answered another value");
+        Expect(host().getSlot(number) == expected, "GetSlot answered another value");
       }
     }
     Expect(tables.slots()->inUse == slots.size(), "the slot count");
@@ -185,9 +176,9 @@ struct Worker {
   void nestedSlots();
   void requests(int count);
   void freeEverything() {
-    for (auto [number, fill] : handles) send(QUOREL_FREE_HANDLE, number);
+    for (auto [number, fill] : handles) host().freeHandle(number);
     handles.clear();
-    for (auto [number, value] : slots) send(QUOREL_FREE_SLOT, number);
+    for (auto [number, value] : slots) host().freeSlot(number);
     slots.clear();
   }
 };
@@ -203,10 +194,10 @@ void CountFreed(int event, uintptr_t argument) {
 // Called through CallWithValues: nested slot requests on the same thread.
 void QUOREL_CALL NestedSlots(uintptr_t value, uintptr_t extra) {
   Worker& w = *t_worker;
-  auto number = static_cast<uint32_t>(w.send(QUOREL_ALLOC_SLOT, value).value);
+  uint32_t number = w.host().allocSlot(static_cast<uint32_t>(value));
   if (number == 0) return;
-  Expect(w.send(QUOREL_GET_SLOT, number).value == value, "a nested GetSlot");
-  w.send(QUOREL_FREE_SLOT, number);
+  Expect(w.host().getSlot(number) == value, "a nested GetSlot");
+  w.host().freeSlot(number);
   w.nestedValue = static_cast<uint32_t>(extra);
 }
 
@@ -216,7 +207,7 @@ uintptr_t QUOREL_CALL NestedFill(uintptr_t number, ArgumentBlock*) {
   Worker& w = *t_worker;
   ArgumentBlock call{};
   quorel_set_argument_handle(&call, static_cast<uint32_t>(number));
-  w.send(QUOREL_CALL_FUNCTION, 0, 0, w.round.fill, &call);
+  w.host().callFunction(w.round.fill, call);
   return number + 1;
 }
 
@@ -240,26 +231,26 @@ void Worker::fill(bool nested) {
   qt::ReferenceBlend(expected.data(), r);
 
   if (handles.size() >= kCapacity - 1u) freeHandle();  // room for the request's handle
-  auto number = static_cast<uint32_t>(send(QUOREL_ALLOC_HANDLE, sizeof r).value);
+  uint32_t number = host().allocHandle(sizeof r);
   Expect(number != 0, "no handle for a fill");
   if (number == 0) return;
-  std::memcpy(reinterpret_cast<void*>(send(QUOREL_HANDLE_TO_POINTER, number).value), &r, sizeof r);
+  std::memcpy(host().handleToPointer(number), &r, sizeof r);
   if (nested) {
-    Expect(send(QUOREL_CALL_WITH_ARGUMENTS, number, 0, reinterpret_cast<uintptr_t>(&NestedFill)).value == number + 1,
+    Expect(host().callWithArguments(reinterpret_cast<uintptr_t>(&NestedFill), number) == number + 1,
            "a nested fill's routine answered another value");
   } else {
     ArgumentBlock arguments{};
     quorel_set_argument_handle(&arguments, number);
-    send(QUOREL_CALL_FUNCTION, 0, 0, round.fill, &arguments);
+    host().callFunction(round.fill, arguments);
   }
-  send(QUOREL_FREE_HANDLE, number);
+  host().freeHandle(number);
   Expect(bitmap == expected, "a fill differs from the blend");
   fills++;
 }
 
 void Worker::nestedSlots() {
   auto extra = static_cast<uint32_t>(random());
-  send(QUOREL_CALL_WITH_VALUES, random() | 1, extra, reinterpret_cast<uintptr_t>(&NestedSlots));
+  host().callWithValues(reinterpret_cast<uintptr_t>(&NestedSlots), random() | 1, extra);
   Expect(nestedValue == extra || slots.size() == kCapacity - 1u, "a nested routine did not run");
 }
 
@@ -275,7 +266,7 @@ void Worker::requests(int count) {
       case 6: nestedSlots(); break;
       case 7: fill(false); break;
       case 8: fill(true); break;
-      default: Expect(send(QUOREL_QUERY_LIBRARY).extra == QUOREL_INTERFACE_VERSION, "QueryLibrary"); break;
+      default: Expect(host().queryLibrary().version == QUOREL_INTERFACE_VERSION, "QueryLibrary"); break;
     }
   }
   t_worker = outer;
@@ -285,9 +276,7 @@ void Worker::requests(int count) {
 void ShortLived(Round round, uint32_t seed) {
   Worker w(seed);
   w.round = round;
-  ApiRequest answer = w.send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(w.tables.handles()),
-                             reinterpret_cast<uintptr_t>(w.tables.slots()));
-  Expect(answer.extra == QUOREL_INTERFACE_VERSION, "InitThread on a short-lived thread");
+  Expect(w.host().initThread(w.tables).version == QUOREL_INTERFACE_VERSION, "InitThread on a short-lived thread");
   w.requests(8);
   w.freeEverything();
 }
@@ -310,11 +299,10 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
         // A thread that lived through an unload meets the new load with no
         // context: its first request makes a fresh one, without tables.
         Expect(w.round.hooks->context() == nullptr, "a context outlived its load");
-        Expect(w.send(QUOREL_ALLOC_SLOT, 7).value == 0, "a table survived the reload");
+        Expect(w.host().allocSlot(7) == 0, "a table survived the reload");
         Expect(w.round.hooks->context() != nullptr, "no context after the first request");
         freshContexts++;
-        w.send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(w.tables.handles()),
-               reinterpret_cast<uintptr_t>(w.tables.slots()));
+        w.host().initThread(w.tables);
         w.requests(requests);
         w.freeEverything();
         done.arriveAndWait();
@@ -326,7 +314,7 @@ TEST(Stress, ThreadsOfEveryLifetimeAcrossReloads) {
   for (int r = 0; r < rounds; ++r) {
     qt::Loaded loaded_ = qt::Loaded::load();
     quorel::Host host(loaded_.library);
-    current.dispatch = reinterpret_cast<DispatchApiFn>(loaded_.library.symbol("DispatchAPI"));
+    current.library = &loaded_.library;
     current.hooks = loaded_.hooks;
     for (const auto& f : host.functions())
       if (f.name == "quorel_fillgradient") current.fill = f.routine;
@@ -381,7 +369,7 @@ extern "C" void __lsan_disable() __attribute__((weak));
 // key, the lock). The system takes the memory back.
 [[noreturn]] void ExitWhileThreadsSendRequests() {
   auto* loaded = new qt::Loaded(qt::Loaded::load());  // never unloaded: the process ends with it
-  Round round{reinterpret_cast<DispatchApiFn>(loaded->library.symbol("DispatchAPI")), loaded->hooks, 0};
+  Round round{&loaded->library, loaded->hooks, 0};
   quorel::Host host(loaded->library);
   for (const auto& f : host.functions())
     if (f.name == "quorel_fillgradient") round.fill = f.routine;
@@ -392,8 +380,7 @@ extern "C" void __lsan_disable() __attribute__((weak));
       if (__lsan_disable != nullptr) __lsan_disable();  // for this thread's allocations
       auto* w = new Worker(static_cast<uint32_t>(i));  // outlives the process's exit handlers
       w->round = round;
-      w->send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(w->tables.handles()),
-              reinterpret_cast<uintptr_t>(w->tables.slots()));
+      w->host().initThread(w->tables);
       w->requests(20);
       busy++;
       for (;;) w->requests(100);

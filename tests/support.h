@@ -31,6 +31,8 @@ struct Loaded {
 };
 
 // A loaded library with a prepared calling thread: the usual start of a test.
+// Each area's tests name a fixture of their own made from it, so that a
+// test's name tells its area (ctest -R Slot).
 class LibraryTest : public ::testing::Test {
  protected:
   LibraryTest() : loaded_(Loaded::load()), hooks(loaded_.hooks), host(loaded_.library), tables(8, 8) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-using qt::LibraryTest;
-
 TEST(Win32, ALoadWithNoFiberLocalIndexLeftFailsCleanlyAndALaterLoadSucceeds) {
   std::vector<DWORD> taken;
   for (DWORD index; (index = FlsAlloc(nullptr)) != FLS_OUT_OF_INDEXES;) taken.push_back(index);
@@ -88,7 +86,10 @@ TEST(Win32, TheVersionResourceCarriesTheProjectsVersion) {
   EXPECT_STREQ(product, L"quorel");
 }
 
-TEST_F(LibraryTest, HandleBlocksAreMovableGlobalMemoryLeftUnlocked) {
+// Handle blocks as the Windows memory services see them.
+class Win32Blocks : public qt::LibraryTest {};
+
+TEST_F(Win32Blocks, HandleBlocksAreMovableGlobalMemoryLeftUnlocked) {
   for (uint32_t size : {0u, 1u, 64u, 100000u}) {
     uint32_t number = host.allocHandle(size, 3);
     ASSERT_NE(number, 0u);
@@ -103,7 +104,7 @@ TEST_F(LibraryTest, HandleBlocksAreMovableGlobalMemoryLeftUnlocked) {
   }
 }
 
-TEST_F(LibraryTest, AFillLeavesItsArgumentBlockUnlocked) {
+TEST_F(Win32Blocks, AFillLeavesItsArgumentBlockUnlocked) {
   unsigned char pixel[4] = {};
   GradientRequest request = qt::OnePixelRequest(pixel, 200);
   uint32_t number = host.allocHandle(sizeof request);

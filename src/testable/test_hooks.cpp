@@ -8,6 +8,19 @@
 
 static void* Context() { return ExistingContext(); }
 
+static bool ContextInputs(QuorelContextInputs* inputs) {
+  const ThreadContext* context = ExistingContext();
+  if (context == nullptr) return false;
+  *inputs = {reinterpret_cast<uintptr_t>(context->handleTable), reinterpret_cast<uintptr_t>(context->slotTable),
+             context->hostRoutine};
+  return true;
+}
+
+static const void* AbortPoint() {
+  const ThreadContext* context = ExistingContext();
+  return context != nullptr ? context->abortPoint : nullptr;
+}
+
 static void AbortRequest() {
   ThreadContext* context = ExistingContext();
   if (context != nullptr && context->abortPoint != nullptr) longjmp(*context->abortPoint, 1);
@@ -24,7 +37,8 @@ static void WhileLocked(void (*task)()) {
 extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
   static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
                                         EventLog,       SetEventSink,            Context,
-                                        sizeof(plat_abort_point*), AbortRequest, plat_block_lock_count,
+                                        ContextInputs,  AbortPoint,              AbortRequest,
+                                        plat_block_lock_count,
                                         KeyHeld,        RowWritersInUse,         WhileLocked};
   return &hooks;
 }

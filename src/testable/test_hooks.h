@@ -5,13 +5,17 @@
 #ifndef QUOREL_TEST_HOOKS_H
 #define QUOREL_TEST_HOOKS_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "host_link/lifecycle_events.h"
 #include "platform/faults.h"
 
 typedef void (*QuorelEventSink)(int event, uintptr_t argument);
+
+/* What InitThread recorded in a thread's context. */
+struct QuorelContextInputs {
+  uintptr_t handleTable, slotTable, hostRoutine;
+};
 
 struct QuorelTestHooks {
   /* The nth call of the service from now fails (1 = the next); 0 disarms. */
@@ -26,7 +30,12 @@ struct QuorelTestHooks {
   void (*set_sink)(QuorelEventSink sink);
   /* The calling thread's context, or null; never creates one. */
   void* (*context)();
-  size_t abort_point_size; /* bytes of ThreadContext::abortPoint */
+  /* What InitThread recorded in the calling thread's context; false, and
+     nothing written, when the thread has none. Never creates one. */
+  bool (*context_inputs)(QuorelContextInputs* inputs);
+  /* The calling thread's current abort point: null between requests and on
+     a thread without a context. */
+  const void* (*abort_point)();
   /* Jumps to the calling thread's abort point, abandoning the request. */
   void (*abort_request)();
   unsigned (*block_lock_count)(uintptr_t block);
