@@ -65,7 +65,7 @@ if(NOT EXISTS ${_quorel_gtest_prefix}/done)
     COMMAND ${CMAKE_COMMAND} -S ${QUOREL_GOOGLETEST_SOURCE_DIR} -B ${_work}/build -G Ninja
             -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
             -DCMAKE_INSTALL_PREFIX=${_work}/prefix -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-            -Dgtest_disable_pthreads=OFF -DCMAKE_CXX_FLAGS=-w
+            -Dgtest_disable_pthreads=OFF
     OUTPUT_FILE ${_work}.log ERROR_FILE ${_work}.log RESULT_VARIABLE _status)
   if(_status EQUAL 0)
     execute_process(COMMAND ${CMAKE_COMMAND} --build ${_work}/build --target install
