@@ -11,9 +11,11 @@
 # VECTOR_FILES are the sources built for a vector set (functions/rows_avx2.cpp,
 # ...); an object is theirs when its path holds the source's path.
 
-# 32-bit position-independent code loads its own address through a helper
-# that every object defines, the same two instructions for every set.
-set(same_in_every_set "^__x86\\.get_pc_thunk\\.")
+# Defined alike by every object that needs them, whatever its set: 32-bit
+# position-independent code loads its own address through a helper of two
+# instructions; 64-bit Windows code reaches data in other objects through a
+# constant that holds its address.
+set(same_in_every_set "^(__x86\\.get_pc_thunk\\.|\\.refptr\\.)")
 
 set(vector_objects "")
 set(other_objects "")
