@@ -14,8 +14,9 @@
 # Defined alike by every object that needs them, whatever its set: 32-bit
 # position-independent code loads its own address through a helper of two
 # instructions; 64-bit Windows code reaches data in other objects through a
-# constant that holds its address.
-set(same_in_every_set "^(__x86\\.get_pc_thunk\\.|\\.refptr\\.)")
+# constant that holds its address; clang's check of calls through pointers
+# (-fsanitize=function) compares the type information of function types.
+set(same_in_every_set "^(__x86\\.get_pc_thunk\\.|\\.refptr\\.|_ZT[IS]F)")
 
 set(vector_objects "")
 set(other_objects "")
