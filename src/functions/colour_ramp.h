@@ -8,7 +8,7 @@
    channel's byte, as one sum modulo 2^32, gives exactly the packed new
    values. Each channel keeps the remainder of its division; when it wraps,
    the channel moves one more unit. The row writers step several such
-   words at once, one a lane (row_kernels.h). */
+   words at once, one a lane (colour_lanes.h). */
 #ifndef QUOREL_COLOUR_RAMP_H
 #define QUOREL_COLOUR_RAMP_H
 

@@ -1,52 +1,18 @@
-/* row_kernels.h: the loops the row writer sets share, written once over the
-   width of a store: an 8-byte word (the plain set), or a vector of 16
-   (SSE2), 32 (AVX2) or 64 bytes (AVX-512). Each set's file includes this
-   header and builds it for its own instruction set.
-
-   Everything here has internal linkage (the unnamed namespace), and nothing
-   here calls an inline function of another header: of a function with
-   external linkage the linker keeps one copy for the whole library, which
-   could be the copy built for AVX2 and then run on a processor without it. */
+/* row_kernels.h: rows stored, in loops the row writer sets share, written
+   once over the width of a store: an 8-byte word (the plain set), or a
+   vector of 16 (SSE2), 32 (AVX2) or 64 bytes (AVX-512). Each set's file
+   includes this header and builds it for its own instruction set. The
+   vector sets' streaming stores are in stream_stores.h, their runs of rows
+   in vector_rows.h; the ramp's colours in colour_lanes.h. */
 #ifndef QUOREL_ROW_KERNELS_H
 #define QUOREL_ROW_KERNELS_H
 
-#include <cstring>
 #include <type_traits>
 
 #include "functions/row_writers.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#define QUOREL_INLINE inline __attribute__((always_inline))
-
-/* The helpers below take and return vectors, whose passing differs with and
-   without AVX; every one is inlined into its caller, so no call crosses
-   that boundary. */
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "functions/vector_words.h"
 
 namespace {
-
-/* Vectors as the compiler's generic types: in a file built for AVX2 a
-   32-byte vector is one register, for AVX-512 a 64-byte one. Loads and stores go through memcpy, so
-   any address will do. */
-typedef uint64_t Word;
-typedef uint64_t V16 __attribute__((vector_size(16)));
-typedef uint64_t V32 __attribute__((vector_size(32)));
-typedef uint64_t V64 __attribute__((vector_size(64)));
-
-template <class V>
-QUOREL_INLINE V Load(const unsigned char* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class V>
-QUOREL_INLINE void Store(unsigned char* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 /* The vector half as wide. */
 template <class V>
@@ -98,18 +64,6 @@ QUOREL_INLINE void WithVectors(size_t bytes, F f) {
 /* Bytes to the next multiple of `alignment` (a power of two) from p. */
 QUOREL_INLINE size_t BytesToAlignment(const unsigned char* p, size_t alignment) {
   return (alignment - (reinterpret_cast<uintptr_t>(p) & (alignment - 1))) & (alignment - 1);
-}
-
-/* Bytes 0..2 of the pixel get the colour. */
-QUOREL_INLINE void PutColour3(unsigned char* pixel, PackedColour colour) {
-  Store(pixel, static_cast<uint16_t>(colour));
-  pixel[2] = static_cast<unsigned char>(colour >> 16);
-}
-
-constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
-
-QUOREL_INLINE void MergeWord(unsigned char* pixel, uint32_t colour) {
-  Store(pixel, (Load<uint32_t>(pixel) & ~kColourBytes) | (colour & kColourBytes));
 }
 
 /* ---- Rows of 3-byte pixels, one colour ---- */
@@ -396,229 +350,6 @@ QUOREL_INLINE void MergeCopy4Any(unsigned char* row, const unsigned char* source
     MergeCopy4Any<typename HalfOf<V>::type>(row, source, bytes);
   } else {
     SmallCopy4(row, source, bytes);
-  }
-}
-
-#if defined(__SSE2__)
-/* ---- Stores that bypass the cache ---- */
-
-/* Bytes [begin, end) of any length, in stores of at most 16 bytes. */
-QUOREL_INLINE void Any3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
-  const size_t bytes = end - begin;
-  if (bytes < 8) return Short3(row, run, begin, end);
-  if (bytes < 16) return Span3<Word>(row, run, begin, end);
-  if (bytes <= 48) return Span3<V16>(row, run, begin, end);
-  for (; begin + 48 <= end; begin += 48) Span3<V16>(row, run, begin, begin + 48);
-  if (begin < end) Span3<V16>(row, run, end - 48, end);
-}
-
-/* A store that bypasses the cache; p aligned to sizeof(V). */
-template <class V>
-QUOREL_INLINE void StreamStore(unsigned char* p, V v) {
-  if constexpr (sizeof(V) == 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
-#if defined(__AVX__)
-  } else if constexpr (sizeof(V) == 32) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
-#endif
-#if defined(__AVX512F__)
-  } else if constexpr (sizeof(V) == 64) {
-    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), reinterpret_cast<__m512i>(v));
-#endif
-  }
-}
-
-/* Periods of three streamed vectors, from the first aligned address; the
-   few bytes before and after go through the cache. */
-template <class V>
-QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t bytes) {
-  constexpr size_t w = sizeof(V);
-  const size_t head = BytesToAlignment(row, w);
-  if (head + 3 * w > bytes) return Fill3<V>(row, run, bytes);
-  Any3(row, run, 0, head);
-  const V a = At<V>(run, head % 3), b = At<V>(run, PhaseAfter(head % 3, w)), c = At<V>(run, PhaseAfter(head % 3, 2 * w));
-  size_t done = head;
-  for (; done + 3 * w <= bytes; done += 3 * w) {
-    StreamStore(row + done, a);
-    StreamStore(row + done + w, b);
-    StreamStore(row + done + 2 * w, c);
-  }
-  Any3(row, run, done, bytes);
-}
-
-template <class V>
-QUOREL_INLINE void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
-  constexpr size_t w = sizeof(V);
-  const size_t head = BytesToAlignment(row, w);
-  if (head + 2 * w > bytes) return Copy<V>(row, source, bytes);
-  Copy<V16>(row, source, head);
-  size_t done = head;
-  for (; done + 2 * w <= bytes; done += 2 * w) {
-    const V a = Load<V>(source + done), b = Load<V>(source + done + w);
-    StreamStore(row + done, a);
-    StreamStore(row + done + w, b);
-  }
-  Copy<V>(row + done, source + done, bytes - done);
-}
-
-/* ---- Runs of rows for the vector sets ---- */
-
-/* RowWriters::fillRows for 3- and 4-byte pixels, V the widest vector.
-   pattern(colour, p) gives the colour repeated from channel 0, 1 and 2 in
-   p[0..2]; long3(row, colour, bytes) writes a 3-byte row longer than the
-   fixed ones. */
-template <class V, class Pattern, class Long3>
-QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours, Pattern pattern, Long3 long3) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  constexpr size_t w = sizeof(V);
-  typedef typename HalfOf<V>::type Half;
-  if (bytes >= w && bytes <= kFixedVectors * w) {
-    WithVectors<V>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
-          V p[3];
-          pattern(colours[i], p);
-          for (size_t k = 0; k < K; ++k) v[k] = p[FixedOffset<V, K>(k, bytes) % 3];
-        });
-      } else {
-        FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
-          for (size_t k = 0; k < K; ++k) v[k] = V{} + (static_cast<Word>(colours[i]) << 32 | colours[i]);
-        });
-      }
-    });
-  } else if (run.bytesPerPixel == 3) {
-    if (run.stream && bytes >= w) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3<V>(row, RunOf(colours[i]), bytes); });
-      _mm_sfence();
-    } else if (bytes >= w) {
-      EachRow(run, [&](unsigned char* row, size_t i) { long3(row, colours[i], bytes); });
-    } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<Half>(row, RunOf(colours[i]), bytes); });
-    }
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4Any<V>(row, colours[i], bytes); });
-  }
-}
-
-/* RowWriters::copyRows for 3- and 4-byte pixels, V the widest vector. */
-template <class V>
-QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  constexpr size_t w = sizeof(V);
-  if (bytes >= w && bytes <= kFixedVectors * w) {
-    WithVectors<V>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        FixedCopies<V, K, false>(run, source, sourceStep, bytes);
-      } else {
-        FixedCopies<V, K, true>(run, source, sourceStep, bytes);
-      }
-    });
-  } else if (run.bytesPerPixel == 3) {
-    if (run.stream) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy<V>(row, source + i * sourceStep, bytes); });
-      _mm_sfence();
-    } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V>(row, source + i * sourceStep, bytes); });
-    }
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4Any<V>(row, source + i * sourceStep, bytes); });
-  }
-}
-
-#endif
-
-/* ---- The colour ramp in vector lanes ---- */
-
-/* LaneRamp in registers: U holds unsigned lanes, I signed ones (one lane
-   each, uint32_t and int32_t, for the plain set). */
-template <class U, class I>
-struct Lanes {
-  U colour, whole, n, part[3], unit[3];
-  I remainder[3], limit[3];
-};
-
-template <class U, class I>
-QUOREL_INLINE Lanes<U, I> LanesOf(const LaneRamp& ramp) {
-  Lanes<U, I> s;
-  std::memcpy(&s.colour, ramp.colour, sizeof(U));
-  s.whole = U{} + ramp.whole;
-  s.n = U{} + ramp.n;
-  for (int c = 0; c < 3; ++c) {
-    std::memcpy(&s.remainder[c], ramp.remainder[c], sizeof(I));
-    s.limit[c] = I{} + ramp.limit[c];
-    s.part[c] = U{} + ramp.part[c];
-    s.unit[c] = U{} + ramp.unit[c];
-  }
-  return s;
-}
-
-/* All ones in each lane where remainder > limit, else 0; for vectors and
-   for the plain set's single lane alike. */
-template <class U, class I>
-QUOREL_INLINE U Above(I remainder, I limit) {
-  if constexpr (sizeof(U) == 4) {
-    return 0u - static_cast<U>(remainder > limit);
-  } else {
-    return __builtin_bit_cast(U, remainder > limit);
-  }
-}
-
-/* Every lane `lanes` steps on: each channel's remainder grows by its part
-   and wraps where it passes n, moving that channel one unit further.
-   Without branches: whether a remainder wraps follows no pattern a
-   predictor could learn. */
-template <class U, class I>
-QUOREL_INLINE void Step(Lanes<U, I>& s) {
-  U change = s.whole;
-  for (int c = 0; c < 3; ++c) {
-    const U wraps = Above<U>(s.remainder[c], s.limit[c]);
-    s.remainder[c] = __builtin_bit_cast(I, __builtin_bit_cast(U, s.remainder[c]) + s.part[c] - (s.n & wraps));
-    change += s.unit[c] & wraps;
-  }
-  s.colour += change;
-}
-
-/* `count` colours, one at a time. */
-QUOREL_INLINE void PutEach(unsigned char* out, const PackedColour* colours, size_t count, size_t pixelBytes, bool keep) {
-  for (size_t i = 0; i < count; ++i) {
-    unsigned char* pixel = out + i * pixelBytes;
-    if (pixelBytes == 4 && !keep) {
-      Store(pixel, colours[i]);
-    } else if (pixelBytes == 4) {
-      MergeWord(pixel, colours[i]);
-    } else {
-      PutColour3(pixel, colours[i]);
-    }
-  }
-}
-
-/* RowWriters::colours, a vector (or for the plain set a word) of colours a
-   step. put3(out, colours) stores the colours packed 3 bytes each, and may
-   write as many bytes again after them: the next store rewrites those. The
-   last colours, and pixels wider than 4 bytes, go one at a time. */
-template <class U, class I, class Put3>
-QUOREL_INLINE void LaneColours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep,
-                               Put3 put3) {
-  constexpr size_t k = sizeof(U) / 4;
-  if (count <= k) return PutEach(out, ramp.colour, count, pixelBytes, keep);
-  Lanes<U, I> s = LanesOf<U, I>(ramp);
-  size_t i = 0;
-  if (pixelBytes == 3) {
-    for (; i + 2 * k <= count; i += k, Step(s)) put3(out + 3 * i, s.colour);
-  } else if (pixelBytes == 4 && keep) {
-    const U colourBytes = U{} + kColourBytes;
-    for (; i + k <= count; i += k, Step(s)) {
-      Store(out + 4 * i, (Load<U>(out + 4 * i) & ~colourBytes) | s.colour);
-    }
-  } else if (pixelBytes == 4) {
-    for (; i + k <= count; i += k, Step(s)) Store(out + 4 * i, s.colour);
-  }
-  for (; i < count; i += k, Step(s)) {
-    uint32_t lane[k];
-    std::memcpy(lane, &s.colour, sizeof lane);
-    PutEach(out + i * pixelBytes, lane, count - i < k ? count - i : k, pixelBytes, keep);
   }
 }
 

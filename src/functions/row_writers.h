@@ -2,9 +2,10 @@
 
    rows_plain.cpp runs on any processor. rows_sse2.cpp, rows_avx2.cpp and
    rows_avx512.cpp are each built for their own instruction set, mostly from
-   the loops in row_kernels.h. RowWritersFor (row_writers.cpp) picks a set
-   once per load of the library, from what the processor offers; nothing
-   else asks the processor.
+   the loops in row_kernels.h, vector_rows.h and colour_lanes.h; one set
+   reaches another's only through its table. RowWritersFor
+   (row_writers.cpp) picks a set once per load of the library, from what the
+   processor offers; nothing else asks the processor.
 
    Each call writes a run of rows, so a row costs no call and each set keeps
    its constants in registers from row to row. Only bytes 0..2 of a pixel
@@ -56,8 +57,6 @@ const char* RowWritersInUse();
 extern const RowWriters kPlainRows;
 #if defined(QUOREL_X86_ROWS)
 extern const RowWriters kSse2Rows, kAvx2Rows, kAvx512Rows;
-/* The AVX-512 set takes the AVX2 set's colours. */
-void Avx2Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep);
 #endif
 
 #endif

@@ -2,7 +2,8 @@
    store and eight colours of a ramp a step. Built with -mavx2. */
 #include <immintrin.h>
 
-#include "functions/row_kernels.h"
+#include "functions/colour_lanes.h"
+#include "functions/vector_rows.h"
 
 namespace {
 
@@ -30,13 +31,9 @@ QUOREL_INLINE void PutColours3(unsigned char* out, U32x8 colours) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
 }
 
-}  // namespace
-
-void Avx2Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
+void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
   LaneColours<U32x8, I32x8>(out, ramp, count, pixelBytes, keep, PutColours3);
 }
-
-namespace {
 
 void FillRows(const RowRun& run, const PackedColour* colours) {
   VectorFillRows<V32>(
@@ -54,4 +51,4 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
 
 }  // namespace
 
-constinit const RowWriters kAvx2Rows = {"avx2", 8, Avx2Colours, FillRows, CopyRows};
+constinit const RowWriters kAvx2Rows = {"avx2", 8, Colours, FillRows, CopyRows};

@@ -2,11 +2,13 @@
    64 bytes a store, which on processors with full-width stores write the
    cache twice as fast as 32, and stores that leave bytes out, so that
    4-byte pixels get bytes 0..2 without their rows being read at all. The
-   ramp's colours, and rows streamed from a strip, are the AVX2 set's.
+   ramp's colours, and rows streamed from a strip, are the AVX2 set's, taken
+   through its table: no set calls another's functions by name, so each
+   file's code is only ever reached through its own set's table.
    Built with -mavx2 -mavx512f -mavx512bw -mavx512vl. */
 #include <immintrin.h>
 
-#include "functions/row_kernels.h"
+#include "functions/vector_rows.h"
 
 namespace {
 
@@ -55,6 +57,11 @@ QUOREL_INLINE void MaskedCopy4(unsigned char* row, const unsigned char* source, 
   }
 }
 
+/* The AVX2 set's colours, eight lanes, as this set's entry says. */
+void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
+  kAvx2Rows.colours(out, ramp, count, pixelBytes, keep);
+}
+
 /* Masked stores only in the cache: to memory they run at a third of the
    speed of reading and merging (4096² fills). */
 void FillRows(const RowRun& run, const PackedColour* colours) {
@@ -88,4 +95,4 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
 
 }  // namespace
 
-constinit const RowWriters kAvx512Rows = {"avx512", 8, Avx2Colours, FillRows, CopyRows};
+constinit const RowWriters kAvx512Rows = {"avx512", 8, Colours, FillRows, CopyRows};

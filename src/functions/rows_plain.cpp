@@ -1,5 +1,6 @@
 /* rows_plain.cpp: the row writers every processor runs, a word at a time,
    and the only ones for pixels wider than 4 bytes. */
+#include "functions/colour_lanes.h"
 #include "functions/row_kernels.h"
 
 namespace {

@@ -1,0 +1,102 @@
+# Fails when an object built for a vector instruction set defines an external
+# symbol that another object of the same library defines too. Of a function
+# defined in several objects (an inline function the compiler kept out of
+# line, an instance of a template) the linker keeps one copy for the whole
+# library, which may be the copy built for AVX2, then called by the plain set
+# on a processor without AVX2.
+#
+#   cmake -DNM=<nm> -DOBJECTS=<the library's objects> -DVECTOR_FILES=<sources>
+#         -P check_row_symbols.cmake
+#
+# VECTOR_FILES are the sources built for a vector set (functions/rows_avx2.cpp,
+# ...); an object is theirs when its path holds the source's path.
+
+# Defined alike by every object that needs them, whatever its set: 32-bit
+# position-independent code loads its own address through a helper of two
+# instructions; 64-bit Windows code reaches data in other objects through a
+# constant that holds its address; clang's check of calls through pointers
+# (-fsanitize=function) compares the type information of function types.
+set(same_in_every_set "^(__x86\\.get_pc_thunk\\.|\\.refptr\\.|_ZT[IS]F)")
+
+set(vector_objects "")
+set(other_objects "")
+foreach(object IN LISTS OBJECTS)
+  if(NOT object MATCHES "\\.(o|obj)$")
+    continue()  # a compiled resource (version.rc), no code
+  endif()
+  set(vector FALSE)
+  foreach(source IN LISTS VECTOR_FILES)
+    string(FIND "${object}" "/${source}." at)
+    if(at GREATER -1)
+      set(vector TRUE)
+    endif()
+  endforeach()
+  if(vector)
+    list(APPEND vector_objects "${object}")
+  else()
+    list(APPEND other_objects "${object}")
+  endif()
+endforeach()
+list(LENGTH VECTOR_FILES expected)
+list(LENGTH vector_objects found)
+if(NOT found EQUAL expected)
+  message(FATAL_ERROR "row symbols: ${found} objects of the ${expected} vector files (${VECTOR_FILES}) among: ${OBJECTS}")
+endif()
+
+# The external symbols each object defines: names_<i> and types_<i>, in
+# the order of all_objects, the vector objects first.
+set(all_objects ${vector_objects} ${other_objects})
+set(index 0)
+foreach(object IN LISTS all_objects)
+  execute_process(COMMAND "${NM}" -g --defined-only -P "${object}"
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE error RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "row symbols: ${NM} cannot read ${object}: ${error}")
+  endif()
+  string(REGEX REPLACE "\n$" "" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names_${index} "")
+  set(types_${index} "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^ ]+) ([^ ]+)")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(type "${CMAKE_MATCH_2}")
+    if(NOT name MATCHES "${same_in_every_set}")
+      list(APPEND names_${index} "${name}")
+      list(APPEND types_${index} "${type}")
+    endif()
+  endforeach()
+  math(EXPR index "${index} + 1")
+endforeach()
+
+# Each vector object against every object after it: the other vector
+# objects, then the rest.
+set(shared "")
+list(LENGTH all_objects count)
+math(EXPR last "${count} - 1")
+math(EXPR last_vector "${found} - 1")
+foreach(v RANGE ${last_vector})
+  list(GET all_objects ${v} vector_object)
+  get_filename_component(here "${vector_object}" NAME)
+  if(NOT names_${v})
+    message(FATAL_ERROR "row symbols: ${here} defines no external symbol, not even its set's table")
+  endif()
+  math(EXPR first_other "${v} + 1")
+  foreach(o RANGE ${first_other} ${last})
+    list(GET all_objects ${o} other)
+    get_filename_component(there "${other}" NAME)
+    foreach(name type IN ZIP_LISTS names_${v} types_${v})
+      list(FIND names_${o} "${name}" at)
+      if(at GREATER -1)
+        list(GET types_${o} ${at} other_type)
+        string(APPEND shared "\n  ${name}: ${here} (${type}) and ${there} (${other_type})")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(shared)
+  message(FATAL_ERROR "row symbols: objects built for a vector set define symbols that other objects define too; "
+                      "the linker keeps one copy, which another set may run:${shared}")
+endif()

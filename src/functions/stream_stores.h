@@ -1,0 +1,73 @@
+/* stream_stores.h: rows of 3-byte pixels written with stores that bypass
+   the cache, for the vector sets only (each built with SSE2 at least). */
+#ifndef QUOREL_STREAM_STORES_H
+#define QUOREL_STREAM_STORES_H
+
+#include <immintrin.h>
+
+#include "functions/row_kernels.h"
+
+namespace {
+
+/* Bytes [begin, end) of any length, in stores of at most 16 bytes. */
+QUOREL_INLINE void Any3(unsigned char* row, const Run24& run, size_t begin, size_t end) {
+  const size_t bytes = end - begin;
+  if (bytes < 8) return Short3(row, run, begin, end);
+  if (bytes < 16) return Span3<Word>(row, run, begin, end);
+  if (bytes <= 48) return Span3<V16>(row, run, begin, end);
+  for (; begin + 48 <= end; begin += 48) Span3<V16>(row, run, begin, begin + 48);
+  if (begin < end) Span3<V16>(row, run, end - 48, end);
+}
+
+/* A store that bypasses the cache; p aligned to sizeof(V). */
+template <class V>
+QUOREL_INLINE void StreamStore(unsigned char* p, V v) {
+  if constexpr (sizeof(V) == 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
+#if defined(__AVX__)
+  } else if constexpr (sizeof(V) == 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+#endif
+#if defined(__AVX512F__)
+  } else if constexpr (sizeof(V) == 64) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), reinterpret_cast<__m512i>(v));
+#endif
+  }
+}
+
+/* Periods of three streamed vectors, from the first aligned address; the
+   few bytes before and after go through the cache. */
+template <class V>
+QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  const size_t head = BytesToAlignment(row, w);
+  if (head + 3 * w > bytes) return Fill3<V>(row, run, bytes);
+  Any3(row, run, 0, head);
+  const V a = At<V>(run, head % 3), b = At<V>(run, PhaseAfter(head % 3, w)), c = At<V>(run, PhaseAfter(head % 3, 2 * w));
+  size_t done = head;
+  for (; done + 3 * w <= bytes; done += 3 * w) {
+    StreamStore(row + done, a);
+    StreamStore(row + done + w, b);
+    StreamStore(row + done + 2 * w, c);
+  }
+  Any3(row, run, done, bytes);
+}
+
+template <class V>
+QUOREL_INLINE void StreamCopy(unsigned char* row, const unsigned char* source, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  const size_t head = BytesToAlignment(row, w);
+  if (head + 2 * w > bytes) return Copy<V>(row, source, bytes);
+  Copy<V16>(row, source, head);
+  size_t done = head;
+  for (; done + 2 * w <= bytes; done += 2 * w) {
+    const V a = Load<V>(source + done), b = Load<V>(source + done + w);
+    StreamStore(row + done, a);
+    StreamStore(row + done + w, b);
+  }
+  Copy<V>(row + done, source + done, bytes - done);
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,78 @@
+/* vector_rows.h: runs of rows for the vector sets, over the widest vector
+   of each: rows of a few vectors written whole, longer ones through the
+   cache or past it, 4-byte pixels merged. */
+#ifndef QUOREL_VECTOR_ROWS_H
+#define QUOREL_VECTOR_ROWS_H
+
+#include "functions/row_kernels.h"
+#include "functions/stream_stores.h"
+
+namespace {
+
+/* RowWriters::fillRows for 3- and 4-byte pixels, V the widest vector.
+   pattern(colour, p) gives the colour repeated from channel 0, 1 and 2 in
+   p[0..2]; long3(row, colour, bytes) writes a 3-byte row longer than the
+   fixed ones. */
+template <class V, class Pattern, class Long3>
+QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours, Pattern pattern, Long3 long3) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  constexpr size_t w = sizeof(V);
+  typedef typename HalfOf<V>::type Half;
+  if (bytes >= w && bytes <= kFixedVectors * w) {
+    WithVectors<V>(bytes, [&](auto count) {
+      constexpr size_t K = decltype(count)::value;
+      if (run.bytesPerPixel == 3) {
+        FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
+          V p[3];
+          pattern(colours[i], p);
+          for (size_t k = 0; k < K; ++k) v[k] = p[FixedOffset<V, K>(k, bytes) % 3];
+        });
+      } else {
+        FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
+          for (size_t k = 0; k < K; ++k) v[k] = V{} + (static_cast<Word>(colours[i]) << 32 | colours[i]);
+        });
+      }
+    });
+  } else if (run.bytesPerPixel == 3) {
+    if (run.stream && bytes >= w) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3<V>(row, RunOf(colours[i]), bytes); });
+      _mm_sfence();
+    } else if (bytes >= w) {
+      EachRow(run, [&](unsigned char* row, size_t i) { long3(row, colours[i], bytes); });
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<Half>(row, RunOf(colours[i]), bytes); });
+    }
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4Any<V>(row, colours[i], bytes); });
+  }
+}
+
+/* RowWriters::copyRows for 3- and 4-byte pixels, V the widest vector. */
+template <class V>
+QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  constexpr size_t w = sizeof(V);
+  if (bytes >= w && bytes <= kFixedVectors * w) {
+    WithVectors<V>(bytes, [&](auto count) {
+      constexpr size_t K = decltype(count)::value;
+      if (run.bytesPerPixel == 3) {
+        FixedCopies<V, K, false>(run, source, sourceStep, bytes);
+      } else {
+        FixedCopies<V, K, true>(run, source, sourceStep, bytes);
+      }
+    });
+  } else if (run.bytesPerPixel == 3) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy<V>(row, source + i * sourceStep, bytes); });
+      _mm_sfence();
+    } else {
+      EachRow(run, [&](unsigned char* row, size_t i) { Copy<V>(row, source + i * sourceStep, bytes); });
+    }
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4Any<V>(row, source + i * sourceStep, bytes); });
+  }
+}
+
+}  // namespace
+
+#endif
