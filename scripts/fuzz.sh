@@ -7,30 +7,39 @@
 # fails when any target found something.
 #   scripts/fuzz.sh [MINUTES]
 #   scripts/fuzz.sh --merge   keep the inputs of the last runs that add coverage in fuzz/corpus/
+#   scripts/fuzz.sh --smoke   the test command's check of this script: 5 s of each
+#                             target, in its test-fuzz build (build/test-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin=build/fuzz/bin
+preset=fuzz
+seconds=
+if [ "${1:-}" = "--smoke" ]; then
+  preset=test-fuzz seconds=5
+  shift
+fi
+out=build/$preset
+bin=$out/bin
 if [ ! -x "$bin/quorel-fuzz-gradient" ]; then
-  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz
+  cmake --preset $preset >/dev/null && cmake --build --preset $preset
 fi
 targets=()
 for program in "$bin"/quorel-fuzz-*; do targets+=("${program##*/quorel-fuzz-}"); done
 
 if [ "${1:-}" = "--merge" ]; then
   for t in "${targets[@]}"; do
-    "$bin/quorel-fuzz-$t" -merge=1 "fuzz/corpus/$t" "build/fuzz/corpus/$t" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+    "$bin/quorel-fuzz-$t" -merge=1 "fuzz/corpus/$t" "$out/corpus/$t" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
   done
   exit 0
 fi
 
-seconds=$(( ${1:-10} * 60 ))
-mkdir -p build/fuzz/findings
+[ -n "$seconds" ] || seconds=$(( ${1:-10} * 60 ))
+mkdir -p "$out/findings"
 pids=()
 for t in "${targets[@]}"; do
-  mkdir -p "build/fuzz/corpus/$t"
+  mkdir -p "$out/corpus/$t"
   nice -n 10 "$bin/quorel-fuzz-$t" -max_total_time="$seconds" -print_final_stats=1 -print_coverage=1 \
-    -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" "fuzz/corpus/$t" \
-    >"build/fuzz/$t.log" 2>&1 &
+    -artifact_prefix="$out/findings/$t-" "$out/corpus/$t" "fuzz/corpus/$t" \
+    >"$out/$t.log" 2>&1 &
   pids+=($!)
 done
 status=0
@@ -38,13 +47,13 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if ! wait "${pids[$i]}"; then
     status=1
-    echo "$t: FOUND SOMETHING, see build/fuzz/$t.log and build/fuzz/findings/"
-    grep -E "^finding:|ERROR:" "build/fuzz/$t.log" | head -5 || true
+    echo "$t: FOUND SOMETHING, see $out/$t.log and $out/findings/"
+    grep -E "^finding:|ERROR:" "$out/$t.log" | head -5 || true
   fi
-  runs=$(grep -oP 'number_of_executed_units: \K[0-9]+' "build/fuzz/$t.log" || echo "?")
-  rate=$(grep -oP 'average_exec_per_sec: +\K[0-9]+' "build/fuzz/$t.log" || echo "?")
-  cov=$(grep -oP '^#[0-9]+\s+\w+\s+cov: \K[0-9]+' "build/fuzz/$t.log" | tail -n 1 || echo "?")
-  edges=$(grep -oP 'Loaded 1 modules +\(\K[0-9]+' "build/fuzz/$t.log" | head -n 1 || echo "?")
+  runs=$(grep -oP 'number_of_executed_units: \K[0-9]+' "$out/$t.log" || echo "?")
+  rate=$(grep -oP 'average_exec_per_sec: +\K[0-9]+' "$out/$t.log" || echo "?")
+  cov=$(grep -oP '^#[0-9]+\s+\w+\s+cov: \K[0-9]+' "$out/$t.log" | tail -n 1 || echo "?")
+  edges=$(grep -oP 'Loaded 1 modules +\(\K[0-9]+' "$out/$t.log" | head -n 1 || echo "?")
   echo "$t: $runs executions, $rate exec/s, coverage $cov of $edges edges"
 done
 exit $status
