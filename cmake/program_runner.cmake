@@ -63,6 +63,9 @@ function(quorel_make_wine_prefix)
 endfunction()
 if(WIN32)
   quorel_make_wine_prefix()
+  # Every start of a program goes through wine_start.sh, which starts it once
+  # more where Wine itself failed to (it says when).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine_start.sh ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
 
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
