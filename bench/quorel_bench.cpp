@@ -5,19 +5,31 @@
 // it on each and prints one table of the ratios.
 //
 //   quorel-bench [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all]
+//                [--back-to-back] [--library PATH]
 //
 // Prints a tab-separated line per case: its name, then the time of one
-// request, of memset and of memcpy of the bytes the request writes (and of
-// pixman's linear gradient of the same rectangle, where the build has pixman),
-// in ns, each the fastest of N batches (50) of about MS milliseconds (1),
-// measured in turns so that the machine's load weighs on all alike. Short
-// batches, many of them: on a busy machine a short batch is more likely to run
-// without being interrupted. Every fill is checked once, so nothing is timed
-// that did not do its work.
+// request, of memset and of memcpy of the bytes the request writes, of
+// pixman's linear gradient of the same rectangle (where the build has pixman),
+// and of memset in a bare loop, in ns, each the fastest of N batches (50) of
+// about MS milliseconds (1). The request, memset and memcpy are measured in
+// turns, so that the machine's load weighs on all alike; with --back-to-back,
+// each is called over and over on its own, as a host that fills one bitmap
+// again and again calls it. Short batches, many of them: on a busy machine a
+// short batch is more likely to run without being interrupted.
+//
+// The memset column is the fastest memset this process was seen to do: in
+// turns, or in the bare loop (memset alone, back to back, on the same bytes),
+// whichever was faster; the bare loop's own figure follows. Where they differ
+// much, the turns slowed memset, not the fill.
+//
+// --library PATH times another build of the library, such as the testable one,
+// whose QUOREL_TEST_SIMD names the most its fill may use. Every fill is checked
+// once, so nothing is timed that did not do its work.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +45,8 @@ struct Options {
   int repetitions = 50;
   int batchMs = 1;
   bool all = false;  // strips and rectangles inside a padded bitmap too
+  bool backToBack = false;  // each timed alone, called over and over, rather than in turns
+  std::string library;  // the library to load; empty for the one beside this program
 };
 
 struct Case {
@@ -87,11 +101,26 @@ struct Setup {
 };
 
 struct Figures {
-  double request, memset, memcpy, peer = 0;
+  double request, memset, memcpy, peer = 0, bareMemset = 0;
 };
 
+// Each timer's batches, in turns or each timer's all at once.
+void TimeAll(const Options& options, std::vector<bench::Timer>& timers) {
+  const auto batch = std::chrono::milliseconds(options.batchMs);
+  if (options.backToBack) {
+    for (auto& timer : timers) {
+      bench::Calibrate(timer, batch);
+      for (int r = 0; r < options.repetitions; ++r) bench::TimeBatch(timer);
+    }
+    return;
+  }
+  for (auto& timer : timers) bench::Calibrate(timer, batch);
+  for (int r = 0; r < options.repetitions; ++r)
+    for (auto& timer : timers) bench::TimeBatch(timer);
+}
+
 // Times the request beside memset and memcpy of `bytes` bytes into `target`
-// (and the peer, if any), in turns.
+// (and the peer, if any).
 Figures Measure(const Options& options, bench::Batch request, unsigned char* target, size_t bytes,
                 bench::Batch peer = {}) {
   Buffer source(bytes, 0x33);
@@ -106,10 +135,19 @@ Figures Measure(const Options& options, bench::Batch request, unsigned char* tar
     std::memcpy(target, from, bytes);
     bench::Clobber(target);
   }));
-  for (auto& timer : timers) bench::Calibrate(timer, std::chrono::milliseconds(options.batchMs));
-  for (int r = 0; r < options.repetitions; ++r)
-    for (auto& timer : timers) bench::TimeBatch(timer);
+  TimeAll(options, timers);
   Figures figures{timers[0].fastestNs, timers[1].fastestNs, timers[2].fastestNs};
+  // memset alone, back to back on the same bytes.
+  std::vector<bench::Timer> bare;
+  bare.emplace_back(bench::Repeat([target, bytes] {
+    std::memset(target, 0x5A, bytes);
+    bench::Clobber(target);
+  }));
+  Options alone = options;
+  alone.backToBack = true;
+  TimeAll(alone, bare);
+  figures.bareMemset = bare[0].fastestNs;
+  if (figures.bareMemset < figures.memset) figures.memset = figures.bareMemset;
   if (peer) {
     // Many times slower than the fill: a few batches tell enough.
     bench::Timer timer(std::move(peer));
@@ -187,6 +225,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.repetitions = std::atoi(argv[++i]);
     } else if (arg == "--batch-ms" && value != nullptr && std::atoi(value) >= 0) {
       options.batchMs = std::atoi(argv[++i]);
+    } else if (arg == "--back-to-back") {
+      options.backToBack = true;
+    } else if (arg == "--library" && value != nullptr) {
+      options.library = argv[++i];
     } else {
       return false;
     }
@@ -199,10 +241,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all] [--back-to-back] "
+                 "[--library PATH]\n",
+                 argv[0]);
     return 2;
   }
-  auto library = quorel::Library::load(quorel::defaultLibraryPath());
+  const std::filesystem::path path =
+      options.library.empty() ? quorel::defaultLibraryPath() : std::filesystem::path(options.library);
+  auto library = quorel::Library::load(path);
   if (!library) {
     std::fprintf(stderr, "%s\n", library.error().c_str());
     return 1;
@@ -215,10 +262,12 @@ int main(int argc, char** argv) {
   for (const auto& f : s.host.functions())
     if (f.name == "quorel_fillgradient") s.fill = f.routine;
 
-  std::printf("# quorel-bench: %s, %u-bit, the fastest of %d batches of %d ms\n",
-              quorel::defaultLibraryPath().string().c_str(), unsigned(8 * sizeof(void*)), options.repetitions,
-              options.batchMs);
-  std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\n");
+  const char* level = std::getenv("QUOREL_TEST_SIMD");
+  std::printf("# quorel-bench: %s%s%s, %u-bit, the fastest of %d batches of %d ms, %s\n", path.string().c_str(),
+              level != nullptr ? " at QUOREL_TEST_SIMD=" : "", level != nullptr ? level : "",
+              unsigned(8 * sizeof(void*)), options.repetitions, options.batchMs,
+              options.backToBack ? "each back to back" : "in turns");
+  std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\tmemset bare loop ns\n");
   int failures = 0;
   for (const Case& c : Cases(options.all)) {
     if (c.name.find(options.filter) == std::string::npos) continue;
@@ -231,10 +280,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\t%.2f\t%.2f\t%.2f\t", c.name.c_str(), figures.request, figures.memset, figures.memcpy);
     if (figures.peer > 0) {
-      std::printf("%.2f\n", figures.peer);
+      std::printf("%.2f\t", figures.peer);
     } else {
-      std::printf("-\n");
+      std::printf("-\t");
     }
+    std::printf("%.2f\n", figures.bareMemset);
     std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;
