@@ -23,8 +23,9 @@
 // much, the turns slowed memset, not the fill.
 //
 // --library PATH times another build of the library, such as the testable one,
-// whose QUOREL_TEST_SIMD names the most its fill may use. Every fill is checked
-// once, so nothing is timed that did not do its work.
+// whose QUOREL_TEST_SIMD names the most its fill may use (a set the processor
+// lacks ends the run with status 3). Every fill is checked once, so nothing is
+// timed that did not do its work.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 
 #include "host_kit.h"
 #include "pixman_gradient.h"
+#include "testable/test_hooks.h"
 #include "timing.h"
 
 namespace {
@@ -262,10 +264,19 @@ int main(int argc, char** argv) {
   for (const auto& f : s.host.functions())
     if (f.name == "quorel_fillgradient") s.fill = f.routine;
 
-  const char* level = std::getenv("QUOREL_TEST_SIMD");
-  std::printf("# quorel-bench: %s%s%s, %u-bit, the fastest of %d batches of %d ms, %s\n", path.string().c_str(),
-              level != nullptr ? " at QUOREL_TEST_SIMD=" : "", level != nullptr ? level : "",
-              unsigned(8 * sizeof(void*)), options.repetitions, options.batchMs,
+  // The testable library names the row writers its fill uses, which may be
+  // fewer than QUOREL_TEST_SIMD asks for where the processor lacks them.
+  std::string rows;
+  if (auto get = reinterpret_cast<QuorelTestHooksFn>(s.library.symbol("QuorelTestHooksGet")); get != nullptr) {
+    rows = std::string(", row writers ") + get()->row_writers();
+    const char* asked = std::getenv("QUOREL_TEST_SIMD");
+    if (asked != nullptr && rows.find(asked) == std::string::npos) {
+      std::fprintf(stderr, "row writers %s not offered here:%s\n", asked, rows.c_str() + 1);
+      return 3;
+    }
+  }
+  std::printf("# quorel-bench: %s%s, %u-bit, the fastest of %d batches of %d ms, %s\n", path.string().c_str(),
+              rows.c_str(), unsigned(8 * sizeof(void*)), options.repetitions, options.batchMs,
               options.backToBack ? "each back to back" : "in turns");
   std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\tmemset bare loop ns\n");
   int failures = 0;

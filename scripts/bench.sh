@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/bench.sh [TARGET...] [-- ARGUMENTS]
+# scripts/bench.sh [--levels] [TARGET...] [-- ARGUMENTS]
 #
 # Builds quorel-bench for each target (by default all four, the product
 # windows-x86 first), runs it where that target's programs run here as a
@@ -8,11 +8,15 @@
 # mode -- and prints one table of ratios with a column per target; a target that
 # cannot run here gets its column all the same, with the reason. Installs only
 # what those targets need. ARGUMENTS go to every run of quorel-bench (--filter
-# TEXT, --repetitions N, --batch-ms MS, --all). Each target's raw figures are
-# kept in build/bench/TARGET.tsv.
+# TEXT, --repetitions N, --batch-ms MS, --all, --back-to-back). Each target's raw
+# figures are kept in build/bench/TARGET.tsv. With --levels, each target's
+# testable library is timed once for each set of row writers its processor
+# offers, each a column of its own (TARGET.SET.tsv).
 #
 #   scripts/bench.sh                                  # every target
 #   scripts/bench.sh windows-x64 -- --filter 4096     # one column, the 4096² cases
+#   scripts/bench.sh --levels linux-x64 -- --back-to-back --filter 64x64
+#                                                     # each set of row writers, each case alone
 #   scripts/bench.sh --smoke                          # the test command's check of this script: one
 #                                                     # small case, once, in its test-* builds (build/test-bench)
 set -euo pipefail
@@ -20,12 +24,14 @@ cd "$(dirname "$0")/.."
 targets=()
 arguments=()
 presets=  # release presets; test-* ones with --smoke
+levels=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --) shift; arguments+=("$@"); break ;;
     --smoke) presets=test- arguments=(--filter "vertical 24-bit 1x1" --repetitions 1 --batch-ms 0) ;;
+    --levels) levels=yes ;;
     linux-x64 | linux-x86 | windows-x64 | windows-x86) targets+=("$1") ;;
-    *) echo "usage: scripts/bench.sh [--smoke] [linux-x64|linux-x86|windows-x64|windows-x86]... [-- quorel-bench arguments]" >&2
+    *) echo "usage: scripts/bench.sh [--smoke] [--levels] [linux-x64|linux-x86|windows-x64|windows-x86]... [-- quorel-bench arguments]" >&2
        exit 2 ;;
   esac
   shift
@@ -35,32 +41,55 @@ scripts/setup.sh bench "${targets[@]}"
 
 out=build/${presets}bench
 mkdir -p "$out"
+columns=()
+skip() {  # skip WHY: the column is not run here
+  echo "$1" >"$out/$column.skipped"
+  echo "$column not run here: $1" >&2
+}
 for target in "${targets[@]}"; do
   preset=$presets$target
   [ "$preset" = linux-x64 ] && preset=release
   build=build/$preset
   echo "== $target: building the $preset preset" >&2
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target quorel-bench >/dev/null
-  rm -f "$out/$target.tsv" "$out/$target.skipped"
+  cmake --build --preset "$preset" --target quorel-bench quorel-testable >/dev/null
+  rm -f "$out/$target".*tsv "$out/$target".*skipped
   # The build's probe found how its programs run here (cmake/program_runner.cmake).
   # The reason is the probe's output, with paths from the checkout on.
   { read -r how; why=$(sed "s|$PWD/||g"); } <"$build/how-programs-run.txt"
-  case "$target/$how" in
-    */cannot)
-      echo "$why" >"$out/$target.skipped" ;;
-    linux-x86/emulator)
-      echo "32-bit Linux programs run here only under an emulator, whose figures mean nothing: $why" >"$out/$target.skipped" ;;
-    windows-x64/*)
-      env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 \
-        "$build/bin/quorel-bench.exe" "${arguments[@]}" | tr -d '\r' | tee "$out/$target.tsv" >&2 ;;
-    windows-x86/*)
-      env WINEPREFIX="$PWD/$build/wine" scripts/wow64.sh \
-        "$build/bin/quorel-bench.exe" "${arguments[@]}" | tr -d '\r' | tee "$out/$target.tsv" >&2 ;;
-    *)
-      "$build/bin/quorel-bench" "${arguments[@]}" | tee "$out/$target.tsv" >&2 ;;
-  esac
-  if [ -f "$out/$target.skipped" ]; then echo "$target not run here: $(cat "$out/$target.skipped")" >&2; fi
+  sets=("")  # the library itself; with --levels, the testable one at each set
+  [ $levels = yes ] && sets=(plain sse2 avx2 avx512)
+  for set in "${sets[@]}"; do
+    column=$target${set:+.$set}
+    columns+=("$column")
+    run=("${arguments[@]}")
+    if [ -n "$set" ]; then
+      case $target in
+        windows-*) run+=(--library quorel-testable.dll) ;;  # found beside the program
+        *) run+=(--library "$PWD/$build/bin/libquorel-testable.so") ;;
+      esac
+    fi
+    level=()
+    [ -z "$set" ] || level=(QUOREL_TEST_SIMD="$set")
+    case "$target/$how" in
+      */cannot) skip "$why"; continue ;;
+      linux-x86/emulator)
+        skip "32-bit Linux programs run here only under an emulator, whose figures mean nothing: $why"; continue ;;
+      windows-x64/*) runner=(env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$build/bin/quorel-bench.exe") ;;
+      windows-x86/*) runner=(env WINEPREFIX="$PWD/$build/wine" scripts/wow64.sh "$build/bin/quorel-bench.exe") ;;
+      *) runner=("$build/bin/quorel-bench") ;;
+    esac
+    status=0
+    env "${level[@]}" "${runner[@]}" "${run[@]}" >"$out/$column.tsv" 2>"$out/$column.err" || status=$?
+    tr -d '\r' <"$out/$column.tsv" >"$out/$column.tmp" && mv "$out/$column.tmp" "$out/$column.tsv"
+    cat "$out/$column.tsv" "$out/$column.err" >&2
+    case $status in
+      0) ;;
+      3) skip "$(tr -d '\r' <"$out/$column.err")"; rm "$out/$column.tsv" ;;  # a set this processor lacks
+      *) echo "quorel-bench failed on $column (status $status)" >&2; exit 1 ;;
+    esac
+    rm -f "$out/$column.err"
+  done
 done
 echo "== $(date -u +%Y-%m-%d), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-python3 scripts/bench_report.py "$out" "${targets[@]}"
+python3 scripts/bench_report.py "$out" "${columns[@]}"

@@ -7,8 +7,10 @@ FOLDER holds, for each TARGET, TARGET.tsv (the output of quorel-bench) or
 TARGET.skipped (why it did not run here). Each cell is the request's time over
 memset's and over memcpy's of the same bytes, measured in the same process, so
 that figures of a shared, noisy machine stay comparable; the cells of the
-smallest requests give their time in ns too. Where pixman was timed beside the fills, a second
-table gives pixman's time over the fill's."""
+smallest requests give their time in ns too. Where a run has the 1×1 and 64²
+cases, a table gives the cost of a 64-pixel row, (t(64²) − t(1×1)) / 64, and
+its memset's. Where pixman was timed beside the fills, a last table gives
+pixman's time over the fill's."""
 import csv
 import pathlib
 import re
@@ -71,6 +73,24 @@ def main(folder, targets):
     table(["request: time ÷ memset's / ÷ memcpy's"] + [heading(t) for t in targets], rows)
     for target, why in skipped.items():
         print(f"\n{target} not run here: {why}")
+
+    per_row = []
+    for name in cases:
+        small = name.replace("64x64", "1x1")
+        if "64x64" not in name or name == small:
+            continue
+        cells = []
+        for t in targets:
+            run = runs.get(t, {})
+            if name not in run or small not in run:
+                cells.append("–")
+                continue
+            row = (run[name][0] - run[small][0]) / 64
+            cells.append(f"{row:.2f} ns ({run[name][1] / 64:.2f})")
+        per_row.append([label(name)] + cells)
+    if per_row:
+        print()
+        table(["a 64-pixel row: (t(64²) − t(1×1)) / 64 (memset's)"] + [heading(t) for t in targets], per_row)
 
     peers = [(t, name) for t in runs for name in cases if (runs[t].get(name) or [None] * 4)[3] is not None]
     if peers:
