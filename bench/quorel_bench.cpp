@@ -4,7 +4,7 @@
 // process. The same program and cases on every target; scripts/bench.sh runs
 // it on each and prints one table of the ratios.
 //
-//   quorel-bench [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all]
+//   quorel-bench [--filter TEXT]... [--repetitions N] [--batch-ms MS] [--all]
 //                [--back-to-back] [--library PATH]
 //
 // Prints a tab-separated line per case: its name, then the time of one
@@ -43,7 +43,7 @@
 namespace {
 
 struct Options {
-  std::string filter;  // cases whose name holds it; all when empty
+  std::vector<std::string> filters;  // cases whose name holds any of them; all when none
   int repetitions = 50;
   int batchMs = 1;
   bool all = false;  // strips and rectangles inside a padded bitmap too
@@ -215,6 +215,12 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
   return topLeft[0] == 0x00 && topLeft[1] == 0x7A && topLeft[2] == 0xFF;
 }
 
+bool Selected(const Options& options, const std::string& name) {
+  for (const auto& filter : options.filters)
+    if (name.find(filter) != std::string::npos) return true;
+  return options.filters.empty();
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -222,7 +228,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (arg == "--all") {
       options.all = true;
     } else if (arg == "--filter" && value != nullptr) {
-      options.filter = argv[++i];
+      options.filters.push_back(argv[++i]);
     } else if (arg == "--repetitions" && value != nullptr && std::atoi(value) > 0) {
       options.repetitions = std::atoi(argv[++i]);
     } else if (arg == "--batch-ms" && value != nullptr && std::atoi(value) >= 0) {
@@ -244,7 +250,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s [--filter TEXT] [--repetitions N] [--batch-ms MS] [--all] [--back-to-back] "
+                 "usage: %s [--filter TEXT]... [--repetitions N] [--batch-ms MS] [--all] [--back-to-back] "
                  "[--library PATH]\n",
                  argv[0]);
     return 2;
@@ -281,7 +287,7 @@ int main(int argc, char** argv) {
   std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\tmemset bare loop ns\n");
   int failures = 0;
   for (const Case& c : Cases(options.all)) {
-    if (c.name.find(options.filter) == std::string::npos) continue;
+    if (!Selected(options, c.name)) continue;
     Figures figures{};
     const bool done = c.direction == 0 ? MeasureGetSlot(s, options, figures) : MeasureFill(s, options, c, figures);
     if (!done) {

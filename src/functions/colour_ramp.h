@@ -88,32 +88,41 @@ inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t
   LaneRamp run;
   run.whole = 0;
   run.n = static_cast<uint32_t>(n);
+  // Step t, and one step on, of all three channels in one packed word.
+  uint32_t colour = 0, move = 0, unit[3];
+  uint64_t remainder[3], part[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
     const int32_t d = to[c] - from[c], sign = d < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
     const int shift = 8 * c;
-    uint64_t quotient, remainder, whole = 0, part = 0;
-    DivideInto(magnitude * t, n, &quotient, &remainder); /* t < 2^33: no overflow */
-    if (set > 1) DivideInto(magnitude, n, &whole, &part);
-    // Lane by lane, without branches: whether a remainder wraps follows no
-    // pattern a predictor could learn.
-    uint32_t value = static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
-    const uint32_t unit = static_cast<uint32_t>(sign) << shift;
-    const uint32_t move = static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
-    for (size_t i = 0; i < set; ++i) {
-      run.colour[i] = (c == 0 ? 0 : run.colour[i]) + value;
-      run.remainder[c][i] = LessHalfRange(remainder);
-      remainder += part;
-      const uint64_t wraps = 0 - static_cast<uint64_t>(remainder >= n);
-      remainder -= n & wraps;
-      value += move + (unit & static_cast<uint32_t>(wraps));
+    uint64_t quotient, whole;
+    DivideInto(magnitude * t, n, &quotient, &remainder[c]); /* t < 2^33: no overflow */
+    colour += static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
+    unit[c] = static_cast<uint32_t>(sign) << shift;
+    run.unit[c] = unit[c];
+    if (set > 1) {
+      DivideInto(magnitude, n, &whole, &part[c]);
+      move += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
     }
-    run.unit[c] = unit;
     if (needed <= lanes) continue;
-    DivideInto(magnitude * lanes, n, &whole, &part);
+    uint64_t lanePart;
+    DivideInto(magnitude * lanes, n, &whole, &lanePart);
     run.whole += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
-    run.part[c] = static_cast<uint32_t>(part);
-    run.limit[c] = LessHalfRange(n - part - 1);
+    run.part[c] = static_cast<uint32_t>(lanePart);
+    run.limit[c] = LessHalfRange(n - lanePart - 1);
+  }
+  // Lane by lane, the channels side by side and without branches: whether a
+  // remainder wraps follows no pattern a predictor could learn.
+  for (size_t i = 0; i < set; ++i) {
+    run.colour[i] = colour;
+    colour += move;
+    for (int c = 0; c < 3; ++c) {
+      run.remainder[c][i] = LessHalfRange(remainder[c]);
+      remainder[c] += part[c];
+      const uint64_t wraps = 0 - static_cast<uint64_t>(remainder[c] >= n);
+      remainder[c] -= n & wraps;
+      colour += unit[c] & static_cast<uint32_t>(wraps);
+    }
   }
   return run;
 }

@@ -40,11 +40,15 @@ QUOREL_INLINE void EachRow(const RowRun& run, F f) {
   for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
 }
 
-/* Rows of one to kFixedVectors vectors are written whole, vector k at byte
+/* Rows of one vector to kFixedBytes are written whole, vector k at byte
    k * sizeof(V) and the last at the row's end, overlapping the one before
    it: the same offsets in every row, known when the loop is built, so a
-   row costs its stores and little else. */
-constexpr size_t kFixedVectors = 8;
+   row costs its stores and little else. That covers 64 pixels of 4 bytes
+   at every width of vector. */
+constexpr size_t kFixedBytes = 256;
+
+template <class V>
+constexpr size_t kFixedVectors = kFixedBytes / sizeof(V);
 
 template <class V, size_t K>
 QUOREL_INLINE size_t FixedOffset(size_t k, size_t bytes) {
@@ -52,10 +56,10 @@ QUOREL_INLINE size_t FixedOffset(size_t k, size_t bytes) {
 }
 
 /* f(std::integral_constant<size_t, K>) for the K vectors that `bytes` take:
-   sizeof(V) <= bytes <= kFixedVectors * sizeof(V). */
+   sizeof(V) <= bytes <= kFixedBytes. */
 template <class V, size_t K = 1, class F>
 QUOREL_INLINE void WithVectors(size_t bytes, F f) {
-  if constexpr (K < kFixedVectors) {
+  if constexpr (K < kFixedVectors<V>) {
     if (bytes > K * sizeof(V)) return WithVectors<V, K + 1>(bytes, f);
   }
   f(std::integral_constant<size_t, K>{});
@@ -207,6 +211,7 @@ QUOREL_INLINE void CopyLong(unsigned char* row, const unsigned char* source, siz
   constexpr size_t w = sizeof(V);
   Store(row, Load<V>(source));
   size_t done = w - (reinterpret_cast<uintptr_t>(row) & (w - 1));
+#pragma GCC unroll 4
   for (; done + w <= bytes; done += w) Store(row + done, Load<V>(source + done));
   if (done < bytes) Store(row + bytes - w, Load<V>(source + bytes - w));
 }
@@ -304,6 +309,7 @@ QUOREL_INLINE void MergeFill4(unsigned char* row, uint32_t colour, size_t bytes)
   const V fill = V{} + (static_cast<Word>(colour) << 32 | colour);
   Store(row, Merge(Load<V>(row), fill));
   size_t done = MergeStart(row, sizeof(V));
+#pragma GCC unroll 4
   for (; done + sizeof(V) <= bytes; done += sizeof(V)) Store(row + done, Merge(Load<V>(row + done), fill));
   if (done < bytes) Store(row + bytes - sizeof(V), Merge(Load<V>(row + bytes - sizeof(V)), fill));
 }
@@ -312,6 +318,7 @@ template <class V>
 QUOREL_INLINE void MergeCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
   Store(row, Merge(Load<V>(row), Load<V>(source)));
   size_t done = MergeStart(row, sizeof(V));
+#pragma GCC unroll 4
   for (; done + sizeof(V) <= bytes; done += sizeof(V)) {
     Store(row + done, Merge(Load<V>(row + done), Load<V>(source + done)));
   }

@@ -18,14 +18,16 @@ QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours
   const size_t bytes = run.pixels * run.bytesPerPixel;
   constexpr size_t w = sizeof(V);
   typedef typename HalfOf<V>::type Half;
-  if (bytes >= w && bytes <= kFixedVectors * w) {
+  if (bytes >= w && bytes <= kFixedBytes) {
     WithVectors<V>(bytes, [&](auto count) {
       constexpr size_t K = decltype(count)::value;
       if (run.bytesPerPixel == 3) {
+        // Each vector's phase is known here: the last one ends the row,
+        // whose length is a multiple of 3.
         FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
           V p[3];
           pattern(colours[i], p);
-          for (size_t k = 0; k < K; ++k) v[k] = p[FixedOffset<V, K>(k, bytes) % 3];
+          for (size_t k = 0; k < K; ++k) v[k] = p[k + 1 < K ? k * w % 3 : (3 - w % 3) % 3];
         });
       } else {
         FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
@@ -52,7 +54,7 @@ template <class V>
 QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep) {
   const size_t bytes = run.pixels * run.bytesPerPixel;
   constexpr size_t w = sizeof(V);
-  if (bytes >= w && bytes <= kFixedVectors * w) {
+  if (bytes >= w && bytes <= kFixedBytes) {
     WithVectors<V>(bytes, [&](auto count) {
       constexpr size_t K = decltype(count)::value;
       if (run.bytesPerPixel == 3) {
