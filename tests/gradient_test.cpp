@@ -275,6 +275,20 @@ TEST_F(Gradient, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
 }
 
+TEST_F(Gradient, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
+  // Large enough to stream: its rows are copied from a strip of scratch
+  // memory, or, where none is to be had, from its own bottom row.
+  for (bool scratch : {true, false}) {
+    SCOPED_TRACE(scratch ? "with scratch memory" : "without scratch memory");
+    Bitmap bitmap({3, 0, 2048, 1400, 1, 1400, 1, 2048}, 5);
+    if (!scratch) hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
+    ExpectLikeReference(bitmap, QUOREL_LEFT_TO_RIGHT, kOrangeToBlue);
+    EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), scratch ? 0 : 1);
+    EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
+    hooks->fail_at(PLAT_SCRATCH_ALLOC, 0);
+  }
+}
+
 TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
   // The strip of the widest of these, 682 3-byte or 512 4-byte colours, is
   // the longest kept on the stack; 619 + 63 colours of a full band are as

@@ -11,7 +11,14 @@
    colours, a row and a band long, which slides up a band at a time.
 
    The colours come from the ramp several steps at once, and the rows go to
-   the row writers a run at a time (row_writers.h). */
+   the row writers a run at a time (row_writers.h).
+
+   A strip on the heap is placed a quarter page past the rows it is copied
+   to, modulo the 4 KiB page. Many processors take a load whose address
+   matches an earlier, still pending store's in its low 12 bits to depend on
+   that store, and wait (4K aliasing); every row of a bitmap whose stride is a
+   multiple of 4 KiB has the same low bits, so a strip the heap happens to
+   place just behind them would make most loads wait, row after row. */
 #include <cstring>
 
 #include "functions/gradient_directions.h"
@@ -30,6 +37,20 @@ constexpr size_t kBandRows = 64;
 /* Strips up to this size live on the stack: below it, taking one from the
    heap costs as much as filling it. Under 4 KiB, so no stack probe. */
 constexpr size_t kStackStripBytes = 2048;
+
+/* The strip's distance past the rows, modulo kPage. A band's loads move on
+   by at most 4 bytes a row, 256 over a band: far from either end. */
+constexpr size_t kPage = 4096, kStripOffset = 1024;
+
+/* A strip of `bytes` on the heap, placed as above for rows that start at
+   `row`; null where there is no memory. `memory` receives what to free. */
+unsigned char* HeapStrip(size_t bytes, const unsigned char* row, void** memory) {
+  *memory = plat_scratch_alloc(bytes + kPage);
+  if (*memory == nullptr) return nullptr;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(*memory);
+  const uintptr_t want = reinterpret_cast<uintptr_t>(row) + kStripOffset;
+  return static_cast<unsigned char*>(*memory) + ((want - at) & (kPage - 1));
+}
 
 struct Fill {
   const GradientPlan& plan;
@@ -57,10 +78,26 @@ void TopToBottom(const Fill& f) {
   }
 }
 
+/* Small fills copy the bottom row, made first, to the rows above it; fills
+   that stream copy every row from a strip on the heap (see above): the
+   bottom row has the same low address bits as every other row where the
+   stride is a multiple of 4 KiB. */
 void LeftToRight(const Fill& f) {
-  const size_t bottom = f.plan.height - 1;
-  f.writers.colours(f.Row(bottom), f.Ramp(f.plan.width, 0, f.plan.width), f.plan.width, f.plan.bytesPerPixel, true);
-  if (bottom > 0) f.writers.copyRows(f.Rows(0, bottom), f.Row(bottom), 0, f.plan.bytesPerPixel);
+  const GradientPlan& plan = f.plan;
+  const size_t bottom = plan.height - 1;
+  if (f.stream) {
+    const size_t pixel = plan.bytesPerPixel == 3 ? 3 : 4;
+    void* memory;
+    unsigned char* strip = HeapStrip(plan.width * pixel, f.Row(bottom), &memory);
+    if (strip != nullptr) {
+      f.writers.colours(strip, f.Ramp(plan.width, 0, plan.width), plan.width, pixel, false);
+      f.writers.copyRows(f.Rows(0, plan.height), strip, 0, pixel);
+      plat_scratch_free(memory);
+      return;
+    }
+  }
+  f.writers.colours(f.Row(bottom), f.Ramp(plan.width, 0, plan.width), plan.width, plan.bytesPerPixel, true);
+  if (bottom > 0) f.writers.copyRows(f.Rows(0, bottom), f.Row(bottom), 0, plan.bytesPerPixel);
 }
 
 /* 3-byte pixels take a strip of 3-byte colours, wider ones of 4-byte ones. */
@@ -73,7 +110,8 @@ void Diagonal(const Fill& f) {
   const size_t length = plan.width + band - 1;
   const size_t bytes = length * pixel;
   unsigned char onStack[kStackStripBytes];
-  auto* strip = bytes <= sizeof onStack ? onStack : static_cast<unsigned char*>(plat_scratch_alloc(bytes));
+  void* memory = nullptr;
+  auto* strip = bytes <= sizeof onStack ? onStack : HeapStrip(bytes, f.Row(plan.height - 1), &memory);
   if (strip == nullptr) return;
   const uint64_t n = static_cast<uint64_t>(plan.width) + plan.height;
 
@@ -91,7 +129,7 @@ void Diagonal(const Fill& f) {
     first -= rows;
     f.writers.colours(strip, f.Ramp(n, first, rows), rows, pixel, false);
   }
-  if (strip != onStack) plat_scratch_free(strip);
+  if (memory != nullptr) plat_scratch_free(memory);
 }
 
 }  // namespace

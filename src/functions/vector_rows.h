@@ -67,6 +67,10 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
     if (run.stream) {
       EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy<V>(row, source + i * sourceStep, bytes); });
       _mm_sfence();
+    } else if constexpr (sizeof(V) == 16) {
+      // The C library's copy is as wide as the processor allows: on one
+      // with only 16-byte vectors no slower than these, on others faster.
+      EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
     } else {
       EachRow(run, [&](unsigned char* row, size_t i) { Copy<V>(row, source + i * sourceStep, bytes); });
     }
