@@ -259,6 +259,14 @@ QUOREL_INLINE V Merge(V pixels, V colours) {
   return (pixels & keep) | (colours & ~keep);
 }
 
+/* Vectors merged a group at a time, the group read before any of it is
+   written: with 64-byte vectors, loads that wait behind stores to nearby
+   bytes, which the processor cannot yet tell apart, take twice as long.
+   Narrower sets have too few registers to hold a group as well as what
+   they keep from row to row, and merge a vector at a time. */
+template <class V>
+constexpr size_t kMergeGroup = sizeof(V) == 64 ? 4 : 1;
+
 /* vectors(i, v) gives row i's K vectors; with kMerge they are merged into
    4-byte pixels, else stored. */
 template <class V, size_t K, bool kMerge, class Vectors>
@@ -266,13 +274,15 @@ QUOREL_INLINE void FixedRows(const RowRun& run, size_t bytes, Vectors vectors) {
   EachRow(run, [&](unsigned char* row, size_t i) {
     V v[K];
     vectors(i, v);
-    for (size_t k = 0; k < K; ++k) {
-      unsigned char* at = row + FixedOffset<V, K>(k, bytes);
+    constexpr size_t kGroup = kMergeGroup<V>;
+    for (size_t group = 0; group < K; group += kGroup) {
+      const size_t end = group + kGroup < K ? group + kGroup : K;
       if constexpr (kMerge) {
-        Store(at, Merge(Load<V>(at), v[k]));
-      } else {
-        Store(at, v[k]);
+        V pixels[kGroup];
+        for (size_t k = group; k < end; ++k) pixels[k - group] = Load<V>(row + FixedOffset<V, K>(k, bytes));
+        for (size_t k = group; k < end; ++k) v[k] = Merge(pixels[k - group], v[k]);
       }
+      for (size_t k = group; k < end; ++k) Store(row + FixedOffset<V, K>(k, bytes), v[k]);
     }
   });
 }
@@ -304,28 +314,33 @@ QUOREL_INLINE size_t MergeStart(const unsigned char* row, size_t vector) {
   return head % 4 == 0 ? head : vector;
 }
 
+/* A group of vectors at a time, read before any is written (see above);
+   colours(offset) gives the colours of the vector at that byte. */
+template <class V, class Colours>
+QUOREL_INLINE void MergeRow4(unsigned char* row, size_t bytes, Colours colours) {
+  constexpr size_t w = sizeof(V);
+  size_t done = MergeStart(row, w);
+  if (done > 0) Store(row, Merge(Load<V>(row), colours(0)));
+  constexpr size_t kGroup = kMergeGroup<V>;
+#pragma GCC unroll 4
+  for (; done + kGroup * w <= bytes; done += kGroup * w) {
+    V pixels[kGroup];
+    for (size_t k = 0; k < kGroup; ++k) pixels[k] = Load<V>(row + done + k * w);
+    for (size_t k = 0; k < kGroup; ++k) Store(row + done + k * w, Merge(pixels[k], colours(done + k * w)));
+  }
+  for (; done + w <= bytes; done += w) Store(row + done, Merge(Load<V>(row + done), colours(done)));
+  if (done < bytes) Store(row + bytes - w, Merge(Load<V>(row + bytes - w), colours(bytes - w)));
+}
+
 template <class V>
 QUOREL_INLINE void MergeFill4(unsigned char* row, uint32_t colour, size_t bytes) {
   const V fill = V{} + (static_cast<Word>(colour) << 32 | colour);
-  Store(row, Merge(Load<V>(row), fill));
-  size_t done = MergeStart(row, sizeof(V));
-#pragma GCC unroll 4
-  for (; done + sizeof(V) <= bytes; done += sizeof(V)) Store(row + done, Merge(Load<V>(row + done), fill));
-  if (done < bytes) Store(row + bytes - sizeof(V), Merge(Load<V>(row + bytes - sizeof(V)), fill));
+  MergeRow4<V>(row, bytes, [&](size_t) { return fill; });
 }
 
 template <class V>
 QUOREL_INLINE void MergeCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
-  Store(row, Merge(Load<V>(row), Load<V>(source)));
-  size_t done = MergeStart(row, sizeof(V));
-#pragma GCC unroll 4
-  for (; done + sizeof(V) <= bytes; done += sizeof(V)) {
-    Store(row + done, Merge(Load<V>(row + done), Load<V>(source + done)));
-  }
-  if (done < bytes) {
-    size_t last = bytes - sizeof(V);
-    Store(row + last, Merge(Load<V>(row + last), Load<V>(source + last)));
-  }
+  MergeRow4<V>(row, bytes, [&](size_t offset) { return Load<V>(source + offset); });
 }
 
 /* A word at a time: rows narrower than a vector. */

@@ -62,10 +62,11 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
   kAvx2Rows.colours(out, ramp, count, pixelBytes, keep);
 }
 
-/* Masked stores only in the cache: to memory they run at a third of the
-   speed of reading and merging (4096² fills). */
+/* Masked stores only for rows longer than the fixed ones, and only in the
+   cache: to memory they run at a third of the speed of reading and merging
+   (4096² fills); rows of a few vectors are read and merged whole. */
 void FillRows(const RowRun& run, const PackedColour* colours) {
-  if (run.bytesPerPixel == 4 && !run.stream) {
+  if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kFixedBytes) {
     const size_t bytes = 4 * run.pixels;
     return EachRow(run, [&](unsigned char* row, size_t i) {
       MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colours[i])), bytes);
@@ -86,7 +87,7 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
    about 1.1 and 1.5 times memset against 1.25 and 1.7). */
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
   if (run.stream && sourceStep != 0) return kAvx2Rows.copyRows(run, source, sourceStep, sourcePixelBytes);
-  if (run.bytesPerPixel == 4 && !run.stream) {
+  if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kFixedBytes) {
     const size_t bytes = 4 * run.pixels;
     return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
   }
