@@ -20,7 +20,7 @@
 # find_package and with pkg-config (on linux-x64 also the installed Python example
 # host, which must paint the C host's picture), on linux-x64, windows-x64 and
 # windows-x86; every package holding what the install rules put, the DLLs' version
-# resources read by a program of their own target; scripts/bench.sh, scripts/fuzz.sh and
+# resources read by a program of their own target; scripts/bench.sh (once with --levels), scripts/fuzz.sh and
 # scripts/request_cost.sh; and a plain native and windows-x86 build that need only a
 # compiler, CMake and Ninja. Prints the seconds of each phase at the end.
 set -euo pipefail
@@ -90,6 +90,7 @@ WINEPREFIX=$PWD/build/$reader/wine tests/package_check.sh build/test-windows-x86
 
 phase "the benchmark, fuzzing and request-cost scripts"
 scripts/bench.sh --smoke
+scripts/bench.sh --smoke --levels linux-x64 -- --back-to-back  # the testable library at each set
 scripts/fuzz.sh --smoke
 scripts/request_cost.sh getslot
 
