@@ -89,21 +89,27 @@ inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t
   run.whole = 0;
   run.n = static_cast<uint32_t>(n);
   // Step t, and one step on, of all three channels in one packed word.
-  uint32_t colour = 0, move = 0, unit[3];
-  uint64_t remainder[3], part[3] = {0, 0, 0};
+  // Remainders and parts are below n < 2^32, and so is n - part: a
+  // remainder wraps where it reaches that gap, so 32 bits hold every sum,
+  // which halves the work where registers are 32 bits wide.
+  uint32_t colour = 0, move = 0, unit[3], remainder[3], part[3] = {0, 0, 0}, gap[3];
+  const uint32_t n32 = static_cast<uint32_t>(n);
   for (int c = 0; c < 3; ++c) {
     const int32_t d = to[c] - from[c], sign = d < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
     const int shift = 8 * c;
-    uint64_t quotient, whole;
-    DivideInto(magnitude * t, n, &quotient, &remainder[c]); /* t < 2^33: no overflow */
+    uint64_t quotient, rest, whole;
+    DivideInto(magnitude * t, n, &quotient, &rest); /* t < 2^33: no overflow */
+    remainder[c] = static_cast<uint32_t>(rest);
     colour += static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
     unit[c] = static_cast<uint32_t>(sign) << shift;
     run.unit[c] = unit[c];
     if (set > 1) {
-      DivideInto(magnitude, n, &whole, &part[c]);
+      DivideInto(magnitude, n, &whole, &rest);
+      part[c] = static_cast<uint32_t>(rest);
       move += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
     }
+    gap[c] = n32 - part[c];
     if (needed <= lanes) continue;
     uint64_t lanePart;
     DivideInto(magnitude * lanes, n, &whole, &lanePart);
@@ -118,10 +124,9 @@ inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t
     colour += move;
     for (int c = 0; c < 3; ++c) {
       run.remainder[c][i] = LessHalfRange(remainder[c]);
-      remainder[c] += part[c];
-      const uint64_t wraps = 0 - static_cast<uint64_t>(remainder[c] >= n);
-      remainder[c] -= n & wraps;
-      colour += unit[c] & static_cast<uint32_t>(wraps);
+      const uint32_t wraps = 0u - static_cast<uint32_t>(remainder[c] >= gap[c]);
+      remainder[c] += part[c] - (n32 & wraps); /* modulo 2^32: the result is below n */
+      colour += unit[c] & wraps;
     }
   }
   return run;
