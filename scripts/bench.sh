@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # scripts/bench.sh [TARGET...] [-- ARGUMENTS]
 #
-# Builds quorel-bench for each target (by default all four, the product
-# windows-x86 first), runs it where that target's programs run here as a
-# host's would -- linux-x64 natively, linux-x86 natively only (figures under an
-# emulator mean nothing), windows-x64 under Wine, windows-x86 under Wine's WoW64
-# mode -- and prints one table of ratios with a column per target; a target that
-# cannot run here gets its column all the same, with the reason. Installs only
-# what those targets need. ARGUMENTS go to every run of quorel-bench (--filter
-# TEXT, --repetitions N, --batch-ms MS, --all). Each target's raw figures are
+# Builds quorel-bench for each target (by default the four x86 ones, the
+# product windows-x86 first), runs it where that target's programs run here as
+# a host's would -- linux-x64 natively, linux-x86 natively only (figures under
+# an emulator mean nothing), linux-arm64 never (its build runs under
+# qemu-aarch64; on an ARM machine the linux-x64 column is the native build's),
+# windows-x64 under Wine, windows-x86 under Wine's WoW64 mode -- and prints one
+# table of ratios with a column per target; a target that cannot run here gets
+# its column all the same, with the reason. Installs only what those targets
+# need. ARGUMENTS go to every run of quorel-bench (--filter TEXT, --repetitions
+# N, --batch-ms MS, --all). Each target's raw figures are
 # kept in build/bench/TARGET.tsv.
 #
 #   scripts/bench.sh                                  # every target
@@ -24,8 +26,8 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --) shift; arguments+=("$@"); break ;;
     --smoke) presets=test- arguments=(--filter "vertical 24-bit 1x1" --repetitions 1 --batch-ms 0) ;;
-    linux-x64 | linux-x86 | windows-x64 | windows-x86) targets+=("$1") ;;
-    *) echo "usage: scripts/bench.sh [--smoke] [linux-x64|linux-x86|windows-x64|windows-x86]... [-- quorel-bench arguments]" >&2
+    linux-x64 | linux-x86 | linux-arm64 | windows-x64 | windows-x86) targets+=("$1") ;;
+    *) echo "usage: scripts/bench.sh [--smoke] [linux-x64|linux-x86|linux-arm64|windows-x64|windows-x86]... [-- quorel-bench arguments]" >&2
        exit 2 ;;
   esac
   shift
@@ -51,6 +53,8 @@ for target in "${targets[@]}"; do
       echo "$why" >"$out/$target.skipped" ;;
     linux-x86/emulator)
       echo "32-bit Linux programs run here only under an emulator, whose figures mean nothing: $why" >"$out/$target.skipped" ;;
+    linux-arm64/*)
+      echo "its programs run under qemu-aarch64, an emulator, whose figures mean nothing" >"$out/$target.skipped" ;;
     windows-x64/*)
       env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 \
         "$build/bin/quorel-bench.exe" "${arguments[@]}" | tr -d '\r' | tee "$out/$target.tsv" >&2 ;;
