@@ -1,16 +1,25 @@
 # CPack: the installed files as packages, one set per target.
 #   linux-x64      quorel_<version>_amd64.deb (under /usr) and quorel-<version>-linux-x64.tar.gz
+#   linux-arm64    quorel_<version>_arm64.deb and quorel-<version>-linux-arm64.tar.gz
+#   linux-x86      quorel_<version>_i386.deb and quorel-<version>-linux-x86.tar.gz
 #   windows-x64/86 quorel-<version>-windows-x64.zip, quorel-<version>-windows-x86.zip
 # Archives hold the install tree under one top directory named like the file.
+# The names follow the target, never the building machine (CPack's Debian
+# architecture would be the machine's own).
 if(WIN32)
   set(QUOREL_TARGET_OS windows)
 else()
   set(QUOREL_TARGET_OS linux)
 endif()
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(QUOREL_TARGET_NAME ${QUOREL_TARGET_OS}-arm64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(QUOREL_TARGET_NAME ${QUOREL_TARGET_OS}-x86)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
 else()
   set(QUOREL_TARGET_NAME ${QUOREL_TARGET_OS}-x64)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 endif()
 
 set(CPACK_PACKAGE_NAME quorel)

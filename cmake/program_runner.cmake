@@ -4,6 +4,8 @@
 # some refuse it, so nothing short of that tells.
 #   linux-x86     natively where the probe runs directly, else under the
 #                 toolchain's emulator (qemu-i386)
+#   linux-arm64   under the toolchain's emulator (qemu-aarch64), like every
+#                 64-bit cross build with one: no probe
 #   windows-x86   under Wine's WoW64 mode where the probe runs there; where it
 #                 does not, the build's programs cannot run here at all
 # Sets QUOREL_RUN_PROGRAMS (OFF where a cross build has no way to run its

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # scripts/bench.sh [--levels] [TARGET...] [-- ARGUMENTS]
 #
-# Builds quorel-bench for each target (by default all four, the product
-# windows-x86 first), runs it where that target's programs run here as a
-# host's would -- linux-x64 natively, linux-x86 natively only (figures under an
-# emulator mean nothing), windows-x64 under Wine, windows-x86 under Wine's WoW64
-# mode -- and prints one table of ratios with a column per target; a target that
-# cannot run here gets its column all the same, with the reason. Installs only
-# what those targets need. ARGUMENTS go to every run of quorel-bench (--filter
-# TEXT, --repetitions N, --batch-ms MS, --all, --back-to-back). Each target's raw
-# figures are kept in build/bench/TARGET.tsv. With --levels, each target's
-# testable library is timed once for each set of row writers its processor
-# offers, each a column of its own (TARGET.SET.tsv).
+# Builds quorel-bench for each target (by default the four x86 ones, the
+# product windows-x86 first), runs it where that target's programs run here as
+# a host's would -- linux-x64 natively, linux-x86 natively only (figures under
+# an emulator mean nothing), linux-arm64 never (its build runs under
+# qemu-aarch64; on an ARM machine the linux-x64 column is the native build's),
+# windows-x64 under Wine, windows-x86 under Wine's WoW64 mode -- and prints one
+# table of ratios with a column per target; a target that cannot run here gets
+# its column all the same, with the reason. Installs only what those targets
+# need. ARGUMENTS go to every run of quorel-bench (--filter TEXT, --repetitions
+# N, --batch-ms MS, --all, --back-to-back). Each target's raw figures are kept
+# in build/bench/TARGET.tsv. With --levels, each target's testable library is
+# timed once for each set of row writers, each a column of its own
+# (TARGET.SET.tsv); a set the processor lacks is reported as not run.
 #
 #   scripts/bench.sh                                  # every target
 #   scripts/bench.sh windows-x64 -- --filter 4096     # one column, the 4096² cases
@@ -30,8 +32,8 @@ while [ $# -gt 0 ]; do
     --) shift; arguments+=("$@"); break ;;
     --smoke) presets=test- arguments=(--filter "vertical 24-bit 1x1" --repetitions 1 --batch-ms 0) ;;
     --levels) levels=yes ;;
-    linux-x64 | linux-x86 | windows-x64 | windows-x86) targets+=("$1") ;;
-    *) echo "usage: scripts/bench.sh [--smoke] [--levels] [linux-x64|linux-x86|windows-x64|windows-x86]... [-- quorel-bench arguments]" >&2
+    linux-x64 | linux-x86 | linux-arm64 | windows-x64 | windows-x86) targets+=("$1") ;;
+    *) echo "usage: scripts/bench.sh [--smoke] [--levels] [linux-x64|linux-x86|linux-arm64|windows-x64|windows-x86]... [-- quorel-bench arguments]" >&2
        exit 2 ;;
   esac
   shift
@@ -58,7 +60,12 @@ for target in "${targets[@]}"; do
   # The reason is the probe's output, with paths from the checkout on.
   { read -r how; why=$(sed "s|$PWD/||g"); } <"$build/how-programs-run.txt"
   sets=("")  # the library itself; with --levels, the testable one at each set
-  [ $levels = yes ] && sets=(plain sse2 avx2 avx512)
+  if [ $levels = yes ]; then
+    case $target in
+      linux-arm64) sets=(plain neon) ;;
+      *) sets=(plain sse2 avx2 avx512) ;;
+    esac
+  fi
   for set in "${sets[@]}"; do
     column=$target${set:+.$set}
     columns+=("$column")
@@ -75,6 +82,7 @@ for target in "${targets[@]}"; do
       */cannot) skip "$why"; continue ;;
       linux-x86/emulator)
         skip "32-bit Linux programs run here only under an emulator, whose figures mean nothing: $why"; continue ;;
+      linux-arm64/*) skip "its programs run under qemu-aarch64, an emulator, whose figures mean nothing"; continue ;;
       windows-x64/*) runner=(env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$build/bin/quorel-bench.exe") ;;
       windows-x86/*) runner=(env WINEPREFIX="$PWD/$build/wine" scripts/wow64.sh "$build/bin/quorel-bench.exe") ;;
       *) runner=("$build/bin/quorel-bench") ;;

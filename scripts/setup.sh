@@ -3,23 +3,30 @@
 #   scripts/setup.sh native   what the native build of the library and quorel-paint needs
 #   scripts/setup.sh          everything: also GoogleTest and pixman, clang with its
 #                             libFuzzer runtime, and the cross toolchains and emulators of
-#                             the linux-x86, windows-x86 and windows-x64 targets; then
+#                             the linux-x86, linux-arm64, windows-x86 and windows-x64
+#                             targets; then
 #                             Wine's own 32-bit DLLs (Debian's libwine:i386, downloaded and
 #                             unpacked into the cache, not installed) for windows-x86
 #                             programs under WoW64
 #   scripts/setup.sh bench TARGET...
 #                             what the benchmark of those targets needs (scripts/bench.sh):
 #                             the native build's packages, the report's, and each target's
-#                             toolchain and runner (linux-x64, linux-x86, windows-x64,
-#                             windows-x86)
+#                             toolchain and runner (linux-x64, linux-x86, linux-arm64,
+#                             windows-x64, windows-x86)
 #
 # Packages are installed without their recommendations: with the i386
 # architecture enabled, wine64's recommendation would install wine32:i386 and
 # hundreds of packages with it, which breaks the wine wrapper.
+#
+# linux-x86 takes g++'s 32-bit libraries from g++-12-multilib (GCC 12, Debian
+# 12's g++) and the kernel's 32-bit headers from linux-libc-dev:i386, not from
+# g++-multilib: its gcc-multilib conflicts with every cross compiler,
+# linux-arm64's among them, and installing either removes the other.
 set -euo pipefail
 native=(g++ cmake ninja-build libcli11-dev libstb-dev)
 bench=(python3 pkg-config libpixman-1-dev)  # the report (scripts/bench_report.py), pixman beside the fills
-linux_x86=(g++-multilib qemu-user)
+linux_x86=(g++-12-multilib linux-libc-dev:i386 qemu-user)
+linux_arm64=(g++-aarch64-linux-gnu qemu-user)
 windows_x64=(g++-mingw-w64-x86-64-posix wine wine64)
 windows_x86=(g++-mingw-w64-i686-posix wine wine64)
 everything=(
@@ -27,7 +34,7 @@ everything=(
   binutils valgrind
   clang libclang-rt-dev  # the fuzz preset: clang and its libFuzzer and sanitizer runtimes
   googletest libgtest-dev
-  "${linux_x86[@]}" "${windows_x64[@]}" "${windows_x86[@]}"
+  "${linux_x86[@]}" "${linux_arm64[@]}" "${windows_x64[@]}" "${windows_x86[@]}"
 )
 usage="usage: scripts/setup.sh [native | all | bench TARGET...]"
 wow64=no  # unpack Wine's 32-bit DLLs
@@ -41,6 +48,7 @@ case "${1:-all}" in
       case "$target" in
         linux-x64) ;;
         linux-x86) packages+=("${linux_x86[@]}") ;;
+        linux-arm64) packages+=("${linux_arm64[@]}") ;;
         windows-x64) packages+=("${windows_x64[@]}") ;;
         windows-x86) packages+=("${windows_x86[@]}") wow64=yes ;;
         *) echo "$usage" >&2; exit 2 ;;
@@ -51,6 +59,9 @@ esac
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 apt_get() { DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -qq "$@"; }
+add_i386() {  # enables the i386 architecture where it is not yet
+  dpkg --print-foreign-architectures | grep -qx i386 || "${sudo_cmd[@]}" dpkg --add-architecture i386
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -58,6 +69,7 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -ne 0 ]; then
   echo "installing: ${missing[*]}"
+  case " ${missing[*]}" in *:i386*) add_i386 ;; esac
   apt_get update
   apt_get install -y --no-install-recommends "${missing[@]}"
 fi
@@ -68,9 +80,7 @@ cache=${QUOREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorel}
 version=$(dpkg-query -W -f='${Version}' libwine:amd64)
 unpacked=$cache/libwine-i386-$version
 if [ ! -d "$unpacked/usr/lib/i386-linux-gnu/wine/i386-windows" ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${sudo_cmd[@]}" dpkg --add-architecture i386
-  fi
+  add_i386
   if ! apt-cache show "libwine:i386=$version" >/dev/null 2>&1; then apt_get update; fi
   echo "unpacking libwine:i386 $version into $unpacked"
   mkdir -p "$(dirname "$cache")"

@@ -7,6 +7,8 @@
 #                damaged PNG and BMP files
 #   linux-x86    32-bit Linux, natively where the machine runs 32-bit programs, else under
 #                qemu-i386: the 32-bit record layouts for real
+#   linux-arm64  64-bit ARM Linux under qemu-aarch64: a processor that is not x86, its
+#                plain and NEON row writers, the 64-bit records on another ABI
 #   windows-x64  the Win32 platform layer under Wine, through the real loader
 #   windows-x86  the product quorel.dll under Wine's WoW64 mode, through the real loader,
 #                where a 32-bit probe program runs that way here; elsewhere its runs
@@ -14,13 +16,14 @@
 #   fuzz         the libFuzzer targets (clang, ASan and UBSan) replaying both corpora
 #   tsan         the stress, thread-end, churn and lifecycle tests under ThreadSanitizer,
 #                in the build with the plain row writers only, whose pixel tests run too;
-# the pixel tests of each of the first five once per set of row writers. Then: the
+# the pixel tests of each of the first six once per set of row writers. Then: the
 # quick start's quorel-paint, and the same BMP from quorel-paint on every target it
 # can run; `cmake --install`, and the example host built from the installed tree with
 # find_package and with pkg-config (on linux-x64 also the installed Python example
 # host, which must paint the C host's picture), on linux-x64, windows-x64 and
-# windows-x86; every package holding what the install rules put, the DLLs' version
-# resources read by a program of their own target; scripts/bench.sh (once with --levels), scripts/fuzz.sh and
+# windows-x86; every package (linux-x64, linux-arm64, windows-x64, windows-x86) holding
+# what the install rules put, the DLLs' version resources read by a program of their
+# own target; scripts/bench.sh (once with --levels), scripts/fuzz.sh and
 # scripts/request_cost.sh; and a plain native and windows-x86 build that need only a
 # compiler, CMake and Ninja. Prints the seconds of each phase at the end.
 set -euo pipefail
@@ -38,7 +41,7 @@ phase() {  # phase NAME: the phase before it ends here
 
 phase "packages"
 scripts/setup.sh
-for target in linux-x64 asan-ubsan linux-x86 windows-x64 windows-x86 fuzz tsan; do
+for target in linux-x64 asan-ubsan linux-x86 linux-arm64 windows-x64 windows-x86 fuzz tsan; do
   preset=test-$target
   phase "$preset"
   cmake --preset "$preset" >/dev/null
@@ -66,6 +69,7 @@ phase "quick start and the same picture on every target"
 tools=("$PWD/build/test-linux-x64/bin/quorel-paint")
 linux_x86=$PWD/build/test-linux-x86/bin/quorel-paint
 if "$linux_x86" --help >/dev/null 2>&1; then tools+=("$linux_x86"); else tools+=("qemu-i386 -L / $linux_x86"); fi
+tools+=("qemu-aarch64 -L /usr/aarch64-linux-gnu $PWD/build/test-linux-arm64/bin/quorel-paint")
 tools+=("env WINEPREFIX=$PWD/build/test-windows-x64/wine $wine $PWD/build/test-windows-x64/bin/quorel-paint.exe")
 if x86_runs quorel-paint; then tools+=("env WINEPREFIX=$PWD/build/test-windows-x86/wine $PWD/scripts/wow64.sh $PWD/build/test-windows-x86/bin/quorel-paint.exe"); fi
 tests/same_picture_check.sh "${tools[@]}"
@@ -77,8 +81,9 @@ if x86_runs "example host"; then
   WINEPREFIX=$PWD/build/test-windows-x86/wine tests/example_host_check.sh build/test-windows-x86 "$PWD/scripts/wow64.sh"
 fi
 
-phase "packages: linux-x64, windows-x64, windows-x86"
+phase "packages: linux-x64, linux-arm64, windows-x64, windows-x86"
 tests/package_check.sh build/release
+tests/package_check.sh build/test-linux-arm64
 WINEPREFIX=$PWD/build/test-windows-x64/wine tests/package_check.sh build/test-windows-x64 \
   "$PWD/build/test-windows-x64/bin/quorel-version-info.exe" "$wine"
 # Where windows-x86 programs cannot run, its DLL's resource is read all the same,

@@ -57,9 +57,14 @@ GradientRequest RequestFor(Bitmap& bitmap, int direction, Colours c) {
   return r;
 }
 
-// The row writer sets, from least to most. The test command runs these
-// tests once with each as QUOREL_TEST_SIMD, the most the library may use.
+// The row writer sets of this processor, from least to most. The test
+// command runs these tests once with each as QUOREL_TEST_SIMD, the most the
+// library may use.
+#if defined(__aarch64__)
+constexpr std::string_view kRowWriters[] = {"plain", "neon"};
+#else
 constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
+#endif
 
 int RankOf(std::string_view set) { return int(std::find(std::begin(kRowWriters), std::end(kRowWriters), set) - kRowWriters); }
 

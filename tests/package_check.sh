@@ -2,8 +2,10 @@
 # Builds a build directory's packages with cpack, unpacks each and checks that
 # it holds exactly the files `cmake --install` puts under a prefix, byte for
 # byte, that those are the product's files and nothing built for tests, and
-# that every version says the project's. For a Windows DLL also: its exports and
-# imports (check_dll.sh) and its version resource read as Windows reads it.
+# that every version says the project's. A Linux package's name, and a .deb's
+# architecture, must name the processor the library is built for. For a
+# Windows DLL also: its exports and imports (check_dll.sh) and its version
+# resource read as Windows reads it.
 # Arguments: the build directory; for Windows builds also a version-reading
 # program (version_info.c) and the command that runs it (a Wine loader).
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +32,16 @@ done
 if grep -Ei 'testable|test|bench|gtest|googletest|version-info' "$work/installed.list"; then
   fail "files built for tests are installed"
 fi
+# The target, from the library's own header, whatever machine built it.
+if [ "$library" = lib/libquorel.so ]; then
+  machine=$(readelf -h "$work/installed/$library" | sed -n 's/^ *Machine: *//p')
+  case "$machine" in
+    "Advanced Micro Devices X86-64") target=linux-x64 architecture=amd64 ;;
+    "Intel 80386") target=linux-x86 architecture=i386 ;;
+    AArch64) target=linux-arm64 architecture=arm64 ;;
+    *) fail "$library is built for a machine no package is named for: $machine" ;;
+  esac
+fi
 grep -qx "Version: $version" "$work/installed/lib/pkgconfig/quorel.pc" || fail "quorel.pc's Version is not $version"
 grep -q "PACKAGE_VERSION \"$version\"" "$work/installed/lib/cmake/quorel/quorelConfigVersion.cmake" \
   || fail "the CMake package's version is not $version"
@@ -45,10 +57,15 @@ for package in "$build"/packages/*; do
   mkdir -p "$root"
   case "$name" in
     *.deb)
+      [ "$name" = "quorel_${version}_$architecture.deb" ] || fail "$name: not named for $architecture"
       dpkg-deb -x "$package" "$root" || fail "dpkg-deb -x $name"
       [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "$name: Version is not $version"
+      [ "$(dpkg-deb -f "$package" Architecture)" = "$architecture" ] || fail "$name: Architecture is not $architecture"
       root=$root/usr ;;
     *.tar.gz | *.zip)
+      case "$name" in
+        *.tar.gz) [ "$name" = "quorel-$version-$target.tar.gz" ] || fail "$name: not named for $target" ;;
+      esac
       (cd "$root" && cmake -E tar xf "$package") || fail "unpack $name"
       top=${name%.tar.gz}
       top=${top%.zip}

@@ -1,9 +1,9 @@
 /* row_kernels.h: rows stored, in loops the row writer sets share, written
    once over the width of a store: an 8-byte word (the plain set), or a
-   vector of 16 (SSE2), 32 (AVX2) or 64 bytes (AVX-512). Each set's file
-   includes this header and builds it for its own instruction set. The
-   vector sets' streaming stores are in stream_stores.h, their runs of rows
-   in vector_rows.h; the ramp's colours in colour_lanes.h. */
+   vector of 16 (SSE2, NEON), 32 (AVX2) or 64 bytes (AVX-512). Each set's
+   file includes this header and builds it for its own instruction set. The
+   x86 sets' streaming stores are in stream_stores.h, their runs of rows in
+   vector_rows.h; the ramp's colours in colour_lanes.h. */
 #ifndef QUOREL_ROW_KERNELS_H
 #define QUOREL_ROW_KERNELS_H
 

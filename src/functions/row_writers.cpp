@@ -1,7 +1,9 @@
-/* row_writers.cpp: which set of row writers this processor runs. The
+/* row_writers.cpp: which set of row writers this processor runs. An x86
    processor is asked once per load of the library, at the first fill, with
    the cpuid instruction itself (the compiler's own check would bring in a
-   runtime support library); each later fill reads the answer. */
+   runtime support library); each later fill reads the answer. Every AArch64
+   processor has NEON, so there the answer is known when the library is
+   built. */
 #include "functions/row_writers.h"
 
 #include <atomic>
@@ -22,6 +24,9 @@ const RowWriters* const kSets[] = {
 #if defined(QUOREL_X86_ROWS)
     &kSse2Rows, &kAvx2Rows, &kAvx512Rows,
 #endif
+#if defined(QUOREL_NEON_ROWS)
+    &kNeonRows,
+#endif
 };
 
 /* The last of kSets this processor can run. */
@@ -38,6 +43,8 @@ int OfferedSet() {
   const unsigned avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
   if ((low & 0xE0) != 0xE0 || (b & avx512) != avx512) return 2;
   return 3;
+#elif defined(QUOREL_NEON_ROWS)
+  return 1;
 #else
   return 0;
 #endif

@@ -3,7 +3,8 @@
    rows_plain.cpp runs on any processor. rows_sse2.cpp, rows_avx2.cpp and
    rows_avx512.cpp are each built for their own instruction set, mostly from
    the loops in row_kernels.h, vector_rows.h and colour_lanes.h; one set
-   reaches another's only through its table. RowWritersFor
+   reaches another's only through its table. rows_neon.cpp, for AArch64, is
+   built from row_kernels.h and colour_lanes.h. RowWritersFor
    (row_writers.cpp) picks a set once per load of the library, from what the
    processor offers; nothing else asks the processor.
 
@@ -57,6 +58,9 @@ const char* RowWritersInUse();
 extern const RowWriters kPlainRows;
 #if defined(QUOREL_X86_ROWS)
 extern const RowWriters kSse2Rows, kAvx2Rows, kAvx512Rows;
+#endif
+#if defined(QUOREL_NEON_ROWS)
+extern const RowWriters kNeonRows;
 #endif
 
 #endif
