@@ -46,9 +46,9 @@ struct Options {
   std::vector<std::string> filters;  // cases whose name holds any of them; all when none
   int repetitions = 50;
   int batchMs = 1;
-  bool all = false;  // strips and rectangles inside a padded bitmap too
+  bool all = false;         // strips and rectangles inside a padded bitmap too
   bool backToBack = false;  // each timed alone, called over and over, rather than in turns
-  std::string library;  // the library to load; empty for the one beside this program
+  std::string library;      // the library to load; empty for the one beside this program
 };
 
 struct Case {

@@ -40,6 +40,24 @@ QUOREL_INLINE void EachRow(const RowRun& run, F f) {
   for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
 }
 
+/* The same, with each row's colour, read from `colours` eight rows at a
+   time: a load from a stack or heap address whose low 12 bits match a store
+   still pending to the rows waits for that store (4K aliasing), and rows
+   some hundreds of bytes long leave many stores pending. */
+template <class F>
+QUOREL_INLINE void EachRowColour(const RowRun& run, const PackedColour* colours, F f) {
+  constexpr size_t kBlock = 8;
+  const ptrdiff_t step = run.rowStep;
+  unsigned char* row = run.top + static_cast<ptrdiff_t>(run.rows - 1) * step;
+  size_t i = run.rows;
+  for (; i >= kBlock; i -= kBlock) {
+    PackedColour block[kBlock];
+    std::memcpy(block, colours + i - kBlock, sizeof block);
+    for (size_t j = kBlock; j-- > 0; row -= step) f(row, block[j]);
+  }
+  for (; i-- > 0; row -= step) f(row, colours[i]);
+}
+
 /* Rows of one vector to kFixedBytes are written whole, vector k at byte
    k * sizeof(V) and the last at the row's end, overlapping the one before
    it: the same offsets in every row, known when the loop is built, so a

@@ -15,12 +15,6 @@ QUOREL_INLINE __m256i At32(__m256i colours, size_t phase) {
   return _mm256_shuffle_epi8(colours, _mm256_loadu_si256(shuffle));
 }
 
-/* Long3 with its vectors made by shuffles. */
-QUOREL_INLINE void Fill3Long(unsigned char* row, PackedColour colour, size_t bytes) {
-  const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
-  Long3<V32>(row, [&](size_t phase) { return reinterpret_cast<V32>(At32(colours, phase)); }, bytes);
-}
-
 /* Eight colours, one in each 4-byte lane, packed into 24 bytes: a shuffle
    packs each 16-byte half's four, a permutation closes the gap. */
 QUOREL_INLINE void PutColours3(unsigned char* out, U32x8 colours) {
@@ -36,13 +30,10 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
 }
 
 void FillRows(const RowRun& run, const PackedColour* colours) {
-  VectorFillRows<V32>(
-      run, colours,
-      [](PackedColour colour, V32(&p)[3]) {
-        const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
-        for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V32>(At32(colours, phase));
-      },
-      Fill3Long);
+  VectorFillRows<V32>(run, colours, [](PackedColour colour, V32(&p)[3]) {
+    const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+    for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V32>(At32(colours, phase));
+  });
 }
 
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {

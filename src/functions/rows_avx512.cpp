@@ -16,12 +16,6 @@ QUOREL_INLINE __m512i At64(__m512i colours, size_t phase) {
   return _mm512_shuffle_epi8(colours, _mm512_loadu_si512(kPhaseShuffles<64>.byPhase[phase]));
 }
 
-/* Long3 with its vectors made by shuffles, 64 bytes a store. */
-QUOREL_INLINE void Fill3Long(unsigned char* row, PackedColour colour, size_t bytes) {
-  const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
-  Long3<V64>(row, [&](size_t phase) { return reinterpret_cast<V64>(At64(colours, phase)); }, bytes);
-}
-
 constexpr uint64_t kColourLanes = 0x7777777777777777u; /* bytes 0..2 of each 4 */
 
 QUOREL_INLINE __mmask64 FirstBytes(size_t count) {
@@ -68,17 +62,14 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
 void FillRows(const RowRun& run, const PackedColour* colours) {
   if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kFixedBytes) {
     const size_t bytes = 4 * run.pixels;
-    return EachRow(run, [&](unsigned char* row, size_t i) {
-      MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colours[i])), bytes);
+    return EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) {
+      MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colour)), bytes);
     });
   }
-  VectorFillRows<V64>(
-      run, colours,
-      [](PackedColour colour, V64(&p)[3]) {
-        const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
-        for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V64>(At64(colours, phase));
-      },
-      Fill3Long);
+  VectorFillRows<V64>(run, colours, [](PackedColour colour, V64(&p)[3]) {
+    const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
+    for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V64>(At64(colours, phase));
+  });
 }
 
 /* Rows streamed from a sliding strip take the AVX2 set's copies: each

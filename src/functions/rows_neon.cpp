@@ -89,16 +89,18 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
     });
   } else if (run.bytesPerPixel == 3) {
     if (bytes < 16) {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<Word>(row, RunOf(colours[i]), bytes); });
+      EachRowColour(run, colours,
+                    [&](unsigned char* row, PackedColour colour) { Fill3<Word>(row, RunOf(colour), bytes); });
     } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3Interleaved(row, colours[i], bytes); });
+      EachRowColour(run, colours,
+                    [&](unsigned char* row, PackedColour colour) { Fill3Interleaved(row, colour, bytes); });
     }
   } else if (bytes < 16) {
-    EachRow(run, [&](unsigned char* row, size_t i) { SmallFill4(row, colours[i], bytes); });
+    EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) { SmallFill4(row, colour, bytes); });
   } else {
     const uint8x16_t mask = ColourBytesMask();
-    EachRow(run, [&](unsigned char* row, size_t i) {
-      SelectFill4(row, vreinterpretq_u8_u32(vdupq_n_u32(colours[i])), mask, bytes);
+    EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) {
+      SelectFill4(row, vreinterpretq_u8_u32(vdupq_n_u32(colour)), mask, bytes);
     });
   }
 }

@@ -15,12 +15,13 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
 void FillRows(const RowRun& run, const PackedColour* colours) {
   const size_t bytes = run.pixels * run.bytesPerPixel;
   if (run.bytesPerPixel == 3) {
-    EachRow(run, [&](unsigned char* row, size_t i) { Fill3<Word>(row, RunOf(colours[i]), bytes); });
+    EachRowColour(run, colours,
+                  [&](unsigned char* row, PackedColour colour) { Fill3<Word>(row, RunOf(colour), bytes); });
   } else if (run.bytesPerPixel == 4) {
-    EachRow(run, [&](unsigned char* row, size_t i) { SmallFill4(row, colours[i], bytes); });
+    EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) { SmallFill4(row, colour, bytes); });
   } else {
-    EachRow(run, [&](unsigned char* row, size_t i) {
-      for (size_t done = 0; done < bytes; done += run.bytesPerPixel) PutColour3(row + done, colours[i]);
+    EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) {
+      for (size_t done = 0; done < bytes; done += run.bytesPerPixel) PutColour3(row + done, colour);
     });
   }
 }

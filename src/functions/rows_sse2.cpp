@@ -28,13 +28,10 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
 }
 
 void FillRows(const RowRun& run, const PackedColour* colours) {
-  VectorFillRows<V16>(
-      run, colours,
-      [](PackedColour colour, V16(&p)[3]) {
-        const Run24 run24 = RunOf(colour);
-        for (size_t phase = 0; phase < 3; ++phase) p[phase] = At<V16>(run24, phase);
-      },
-      [](unsigned char* row, PackedColour colour, size_t bytes) { Fill3<V16>(row, RunOf(colour), bytes); });
+  VectorFillRows<V16>(run, colours, [](PackedColour colour, V16(&p)[3]) {
+    const Run24 run24 = RunOf(colour);
+    for (size_t phase = 0; phase < 3; ++phase) p[phase] = At<V16>(run24, phase);
+  });
 }
 
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {

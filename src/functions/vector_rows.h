@@ -9,12 +9,18 @@
 
 namespace {
 
+/* One of a row's three patterns, in registers: an index into an array
+   would keep the array on the stack, stored and read back each row. */
+template <class V>
+QUOREL_INLINE V Pick(const V (&p)[3], size_t phase) {
+  return phase == 0 ? p[0] : phase == 1 ? p[1] : p[2];
+}
+
 /* RowWriters::fillRows for 3- and 4-byte pixels, V the widest vector.
    pattern(colour, p) gives the colour repeated from channel 0, 1 and 2 in
-   p[0..2]; long3(row, colour, bytes) writes a 3-byte row longer than the
-   fixed ones. */
-template <class V, class Pattern, class Long3>
-QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours, Pattern pattern, Long3 long3) {
+   p[0..2]. */
+template <class V, class Pattern>
+QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours, Pattern pattern) {
   const size_t bytes = run.pixels * run.bytesPerPixel;
   constexpr size_t w = sizeof(V);
   typedef typename HalfOf<V>::type Half;
@@ -37,15 +43,22 @@ QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours
     });
   } else if (run.bytesPerPixel == 3) {
     if (run.stream && bytes >= w) {
-      EachRow(run, [&](unsigned char* row, size_t i) { StreamFill3<V>(row, RunOf(colours[i]), bytes); });
+      EachRowColour(run, colours,
+                    [&](unsigned char* row, PackedColour colour) { StreamFill3<V>(row, RunOf(colour), bytes); });
       _mm_sfence();
     } else if (bytes >= w) {
-      EachRow(run, [&](unsigned char* row, size_t i) { long3(row, colours[i], bytes); });
+      EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) {
+        V p[3];
+        pattern(colour, p);
+        Long3<V>(
+            row, [&](size_t phase) { return Pick(p, phase); }, bytes);
+      });
     } else {
-      EachRow(run, [&](unsigned char* row, size_t i) { Fill3<Half>(row, RunOf(colours[i]), bytes); });
+      EachRowColour(run, colours,
+                    [&](unsigned char* row, PackedColour colour) { Fill3<Half>(row, RunOf(colour), bytes); });
     }
   } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeFill4Any<V>(row, colours[i], bytes); });
+    EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) { MergeFill4Any<V>(row, colour, bytes); });
   }
 }
 
