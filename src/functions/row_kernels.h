@@ -277,11 +277,12 @@ QUOREL_INLINE V Merge(V pixels, V colours) {
   return (pixels & keep) | (colours & ~keep);
 }
 
-/* Vectors merged a group at a time, the group read before any of it is
-   written: with 64-byte vectors, loads that wait behind stores to nearby
-   bytes, which the processor cannot yet tell apart, take twice as long.
-   Narrower sets have too few registers to hold a group as well as what
-   they keep from row to row, and merge a vector at a time. */
+/* Rows of a few vectors merged a group at a time, the group read before
+   any of it is written: with 64-byte vectors, loads that wait behind stores
+   to nearby bytes, which the processor cannot yet tell apart, take twice as
+   long. Narrower sets have too few registers to hold a group as well as
+   what they keep from row to row, and merge a vector at a time, as longer
+   rows do (where the group gains nothing in the cache and loses to memory). */
 template <class V>
 constexpr size_t kMergeGroup = sizeof(V) == 64 ? 4 : 1;
 
@@ -332,20 +333,13 @@ QUOREL_INLINE size_t MergeStart(const unsigned char* row, size_t vector) {
   return head % 4 == 0 ? head : vector;
 }
 
-/* A group of vectors at a time, read before any is written (see above);
-   colours(offset) gives the colours of the vector at that byte. */
+/* colours(offset) gives the colours of the vector at that byte. */
 template <class V, class Colours>
 QUOREL_INLINE void MergeRow4(unsigned char* row, size_t bytes, Colours colours) {
   constexpr size_t w = sizeof(V);
   size_t done = MergeStart(row, w);
   if (done > 0) Store(row, Merge(Load<V>(row), colours(0)));
-  constexpr size_t kGroup = kMergeGroup<V>;
 #pragma GCC unroll 4
-  for (; done + kGroup * w <= bytes; done += kGroup * w) {
-    V pixels[kGroup];
-    for (size_t k = 0; k < kGroup; ++k) pixels[k] = Load<V>(row + done + k * w);
-    for (size_t k = 0; k < kGroup; ++k) Store(row + done + k * w, Merge(pixels[k], colours(done + k * w)));
-  }
   for (; done + w <= bytes; done += w) Store(row + done, Merge(Load<V>(row + done), colours(done)));
   if (done < bytes) Store(row + bytes - w, Merge(Load<V>(row + bytes - w), colours(bytes - w)));
 }

@@ -80,9 +80,10 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
     if (run.stream) {
       EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy<V>(row, source + i * sourceStep, bytes); });
       _mm_sfence();
-    } else if constexpr (sizeof(V) == 16) {
+    } else if (sizeof(V) == 16 && bytes > kFixedBytes) {
       // The C library's copy is as wide as the processor allows: on one
       // with only 16-byte vectors no slower than these, on others faster.
+      // Shorter rows would pay more for the call than they gain.
       EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
     } else {
       EachRow(run, [&](unsigned char* row, size_t i) { Copy<V>(row, source + i * sourceStep, bytes); });
