@@ -40,22 +40,10 @@ QUOREL_INLINE void EachRow(const RowRun& run, F f) {
   for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
 }
 
-/* The same, with each row's colour, read from `colours` eight rows at a
-   time: a load from a stack or heap address whose low 12 bits match a store
-   still pending to the rows waits for that store (4K aliasing), and rows
-   some hundreds of bytes long leave many stores pending. */
+/* The same, with each row's colour: f gets its first byte and colours[i]. */
 template <class F>
 QUOREL_INLINE void EachRowColour(const RowRun& run, const PackedColour* colours, F f) {
-  constexpr size_t kBlock = 8;
-  const ptrdiff_t step = run.rowStep;
-  unsigned char* row = run.top + static_cast<ptrdiff_t>(run.rows - 1) * step;
-  size_t i = run.rows;
-  for (; i >= kBlock; i -= kBlock) {
-    PackedColour block[kBlock];
-    std::memcpy(block, colours + i - kBlock, sizeof block);
-    for (size_t j = kBlock; j-- > 0; row -= step) f(row, block[j]);
-  }
-  for (; i-- > 0; row -= step) f(row, colours[i]);
+  EachRow(run, [&](unsigned char* row, size_t i) { f(row, colours[i]); });
 }
 
 /* Rows of one vector to kFixedBytes are written whole, vector k at byte
@@ -74,13 +62,19 @@ QUOREL_INLINE size_t FixedOffset(size_t k, size_t bytes) {
 }
 
 /* f(std::integral_constant<size_t, K>) for the K vectors that `bytes` take:
-   sizeof(V) <= bytes <= kFixedBytes. */
-template <class V, size_t K = 1, class F>
-QUOREL_INLINE void WithVectors(size_t bytes, F f) {
-  if constexpr (K < kFixedVectors<V>) {
-    if (bytes > K * sizeof(V)) return WithVectors<V, K + 1>(bytes, f);
+   sizeof(V) <= bytes <= kMost * sizeof(V). */
+template <class V, size_t kMost, size_t K = 1, class F>
+QUOREL_INLINE void WithVectorsUpTo(size_t bytes, F f) {
+  if constexpr (K < kMost) {
+    if (bytes > K * sizeof(V)) return WithVectorsUpTo<V, kMost, K + 1>(bytes, f);
   }
   f(std::integral_constant<size_t, K>{});
+}
+
+/* The same for rows of sizeof(V) to kFixedBytes bytes. */
+template <class V, class F>
+QUOREL_INLINE void WithVectors(size_t bytes, F f) {
+  WithVectorsUpTo<V, kFixedVectors<V>>(bytes, f);
 }
 
 /* Bytes to the next multiple of `alignment` (a power of two) from p. */

@@ -76,10 +76,26 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
    load from the strip straddles two cache lines, a 32-byte one only every
    other time, and to memory that paid (4096² diagonals, 24- and 32-bit:
    about 1.1 and 1.5 times memset against 1.25 and 1.7). */
+/* A row copied to every row, up to this many vectors, stays in registers:
+   reading it from the bitmap's own bottom row each time would make loads
+   that share their low address bits with stores still pending to the rows
+   above, wherever the stride is a multiple of 1 KiB. */
+constexpr size_t kHeldVectors = 16;
+
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
   if (run.stream && sourceStep != 0) return kAvx2Rows.copyRows(run, source, sourceStep, sourcePixelBytes);
-  if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kFixedBytes) {
-    const size_t bytes = 4 * run.pixels;
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (sourceStep == 0 && bytes > kFixedBytes && bytes <= kHeldVectors * 64) {
+    return WithVectorsUpTo<V64, kHeldVectors>(bytes, [&](auto count) {
+      constexpr size_t K = decltype(count)::value;
+      if (run.bytesPerPixel == 3) {
+        FixedCopies<V64, K, false>(run, source, 0, bytes);
+      } else {
+        FixedCopies<V64, K, true>(run, source, 0, bytes);
+      }
+    });
+  }
+  if (run.bytesPerPixel == 4 && !run.stream && bytes > kFixedBytes) {
     return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
   }
   VectorCopyRows<V64>(run, source, sourceStep);
