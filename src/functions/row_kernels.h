@@ -71,12 +71,6 @@ QUOREL_INLINE void WithVectorsUpTo(size_t bytes, F f) {
   f(std::integral_constant<size_t, K>{});
 }
 
-/* The same for rows of sizeof(V) to kFixedBytes bytes. */
-template <class V, class F>
-QUOREL_INLINE void WithVectors(size_t bytes, F f) {
-  WithVectorsUpTo<V, kFixedVectors<V>>(bytes, f);
-}
-
 /* Bytes to the next multiple of `alignment` (a power of two) from p. */
 QUOREL_INLINE size_t BytesToAlignment(const unsigned char* p, size_t alignment) {
   return (alignment - (reinterpret_cast<uintptr_t>(p) & (alignment - 1))) & (alignment - 1);
@@ -316,6 +310,42 @@ QUOREL_INLINE void FixedCopies(const RowRun& run, const unsigned char* source, s
       for (size_t k = 0; k < K; ++k) v[k] = Load<V>(from + FixedOffset<V, K>(k, bytes));
     });
   }
+}
+
+/* Rows of sizeof(V) to kFixedBytes bytes, each one colour, written whole.
+   pattern(colour, p) gives the colour repeated from channel 0, 1 and 2 in
+   p[0..2]; each vector's phase is known here, as the last one ends the row,
+   whose length is a multiple of 3. */
+template <class V, class Pattern>
+QUOREL_INLINE void FixedFills(const RowRun& run, const PackedColour* colours, size_t bytes, Pattern pattern) {
+  constexpr size_t w = sizeof(V);
+  WithVectorsUpTo<V, kFixedVectors<V>>(bytes, [&](auto count) {
+    constexpr size_t K = decltype(count)::value;
+    if (run.bytesPerPixel == 3) {
+      FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
+        V p[3];
+        pattern(colours[i], p);
+        for (size_t k = 0; k < K; ++k) v[k] = p[k + 1 < K ? k * w % 3 : (3 - w % 3) % 3];
+      });
+    } else {
+      FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
+        for (size_t k = 0; k < K; ++k) v[k] = V{} + (static_cast<Word>(colours[i]) << 32 | colours[i]);
+      });
+    }
+  });
+}
+
+/* Rows of sizeof(V) to kMost vectors' bytes, copied whole (FixedCopies). */
+template <class V, size_t kMost = kFixedVectors<V>>
+QUOREL_INLINE void FixedCopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t bytes) {
+  WithVectorsUpTo<V, kMost>(bytes, [&](auto count) {
+    constexpr size_t K = decltype(count)::value;
+    if (run.bytesPerPixel == 3) {
+      FixedCopies<V, K, false>(run, source, sourceStep, bytes);
+    } else {
+      FixedCopies<V, K, true>(run, source, sourceStep, bytes);
+    }
+  });
 }
 
 /* Rows of at least one vector: the first vector unaligned, then aligned

@@ -72,20 +72,9 @@ QUOREL_INLINE void SelectCopy4(unsigned char* row, const unsigned char* source, 
 void FillRows(const RowRun& run, const PackedColour* colours) {
   const size_t bytes = run.pixels * run.bytesPerPixel;
   if (bytes >= 16 && bytes <= kFixedBytes) {
-    WithVectors<V16>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        // Each vector's phase is known here: the last one ends the row,
-        // whose length is a multiple of 3.
-        FixedRows<V16, K, false>(run, bytes, [&](size_t i, V16(&v)[K]) {
-          const Run24 run24 = RunOf(colours[i]);
-          for (size_t k = 0; k < K; ++k) v[k] = At<V16>(run24, k + 1 < K ? k * 16 % 3 : (3 - 16 % 3) % 3);
-        });
-      } else {
-        FixedRows<V16, K, true>(run, bytes, [&](size_t i, V16(&v)[K]) {
-          for (size_t k = 0; k < K; ++k) v[k] = V16{} + (static_cast<Word>(colours[i]) << 32 | colours[i]);
-        });
-      }
+    FixedFills<V16>(run, colours, bytes, [](PackedColour colour, V16(&p)[3]) {
+      const Run24 run24 = RunOf(colour);
+      for (size_t phase = 0; phase < 3; ++phase) p[phase] = At<V16>(run24, phase);
     });
   } else if (run.bytesPerPixel == 3) {
     if (bytes < 16) {
@@ -108,14 +97,7 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
   const size_t bytes = run.pixels * run.bytesPerPixel;
   if (bytes >= 16 && bytes <= kFixedBytes) {
-    WithVectors<V16>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        FixedCopies<V16, K, false>(run, source, sourceStep, bytes);
-      } else {
-        FixedCopies<V16, K, true>(run, source, sourceStep, bytes);
-      }
-    });
+    FixedCopyRows<V16>(run, source, sourceStep, bytes);
   } else if (run.bytesPerPixel == 3) {
     EachRow(run, [&](unsigned char* row, size_t i) { Copy<V16>(row, source + i * sourceStep, bytes); });
   } else if (bytes < 16) {

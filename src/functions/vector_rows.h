@@ -25,22 +25,7 @@ QUOREL_INLINE void VectorFillRows(const RowRun& run, const PackedColour* colours
   constexpr size_t w = sizeof(V);
   typedef typename HalfOf<V>::type Half;
   if (bytes >= w && bytes <= kFixedBytes) {
-    WithVectors<V>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        // Each vector's phase is known here: the last one ends the row,
-        // whose length is a multiple of 3.
-        FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
-          V p[3];
-          pattern(colours[i], p);
-          for (size_t k = 0; k < K; ++k) v[k] = p[k + 1 < K ? k * w % 3 : (3 - w % 3) % 3];
-        });
-      } else {
-        FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
-          for (size_t k = 0; k < K; ++k) v[k] = V{} + (static_cast<Word>(colours[i]) << 32 | colours[i]);
-        });
-      }
-    });
+    FixedFills<V>(run, colours, bytes, pattern);
   } else if (run.bytesPerPixel == 3) {
     if (run.stream && bytes >= w) {
       EachRowColour(run, colours,
@@ -68,14 +53,7 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
   const size_t bytes = run.pixels * run.bytesPerPixel;
   constexpr size_t w = sizeof(V);
   if (bytes >= w && bytes <= kFixedBytes) {
-    WithVectors<V>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        FixedCopies<V, K, false>(run, source, sourceStep, bytes);
-      } else {
-        FixedCopies<V, K, true>(run, source, sourceStep, bytes);
-      }
-    });
+    FixedCopyRows<V>(run, source, sourceStep, bytes);
   } else if (run.bytesPerPixel == 3) {
     if (run.stream) {
       EachRow(run, [&](unsigned char* row, size_t i) { StreamCopy<V>(row, source + i * sourceStep, bytes); });
