@@ -284,7 +284,7 @@ void GetSlot(Scene& s, fz::Reader& in) {
 void CheckInterface(const ApiRequest& answer) {
   Check(answer.extra == QUOREL_INTERFACE_VERSION, "the interface version");
   auto* table = reinterpret_cast<const LibraryTable*>(answer.value);
-  Check(table != nullptr && table->link == 0 && table->count == 1, "the library table");
+  Check(table != nullptr && table->link == 0 && table->count == 2, "the library table");
 }
 
 void InitThread(Scene& s, fz::Reader& in) {

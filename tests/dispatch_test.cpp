@@ -15,12 +15,17 @@ TEST_F(Dispatch, QueryLibraryOnAFreshThreadAnswersAndLeavesTheContextWithoutTabl
     EXPECT_EQ(info.version, 5000u);
     ASSERT_NE(info.table, nullptr);
     EXPECT_EQ(qt::val(info.table->link), 0u);
-    ASSERT_EQ(qt::val(info.table->count), 1u);
+    // The plain blend first, as it always stood, then the dithered one.
+    ASSERT_EQ(qt::val(info.table->count), 2u);
     auto functions = quorel::readLibraryTable(info.table);
     EXPECT_EQ(functions[0].name, "quorel_fillgradient");
-    EXPECT_EQ(functions[0].paramCount, 1u);
-    EXPECT_EQ(functions[0].paramTypes, "C");
-    EXPECT_NE(functions[0].routine, 0u);
+    EXPECT_EQ(functions[1].name, "quorel_fillgradient_dithered");
+    for (const auto& f : functions) {
+      EXPECT_EQ(f.paramCount, 1u) << f.name;
+      EXPECT_EQ(f.paramTypes, "C") << f.name;
+      EXPECT_NE(f.routine, 0u) << f.name;
+    }
+    EXPECT_NE(functions[0].routine, functions[1].routine);
     QuorelContextInputs context;
     ASSERT_TRUE(hooks->context_inputs(&context));
     EXPECT_EQ(context.handleTable, 0u);

@@ -1,5 +1,6 @@
-// "quorel_fillgradient" called as a host calls it, compared byte for byte
-// with the blend's per-pixel formulas (blend_oracle.h).
+// "quorel_fillgradient" and "quorel_fillgradient_dithered" called as a host
+// calls them, compared byte for byte with the blends' per-pixel formulas
+// (blend_oracle.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -68,11 +69,14 @@ constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
 
 int RankOf(std::string_view set) { return int(std::find(std::begin(kRowWriters), std::end(kRowWriters), set) - kRowWriters); }
 
+constexpr qt::Blend kBlends[] = {qt::kPlainBlend, qt::kDitheredBlend};
+
 class Gradient : public qt::LibraryTest {
  public:
   Gradient() {
     for (const auto& f : host.functions())
-      if (f.name == "quorel_fillgradient") routine = f.routine;
+      for (qt::Blend blend : kBlends)
+        if (f.name == qt::BlendName(blend)) routines[blend] = f.routine;
   }
   // A set the processor lacks cannot run here; a set above the one asked
   // for must not.
@@ -84,22 +88,23 @@ class Gradient : public qt::LibraryTest {
     ASSERT_LE(RankOf(used), RankOf(asked)) << "asked for " << asked << ", the fill used " << used;
     if (used != asked) GTEST_SKIP() << "row writers " << asked << " not offered here: the fill uses " << used;
   }
-  void Fill(const GradientRequest& request) {
+  void Fill(const GradientRequest& request, qt::Blend blend = qt::kPlainBlend) {
+    ASSERT_NE(routines[blend], 0u) << "no " << qt::BlendName(blend);
     auto bytes = std::as_bytes(std::span(&request, 1));
-    ASSERT_TRUE(host.callWithData(routine, bytes));
+    ASSERT_TRUE(host.callWithData(routines[blend], bytes));
   }
   // Fills through the library and through the reference; every byte must agree.
-  void ExpectLikeReference(Bitmap& bitmap, int direction, Colours colours) {
+  void ExpectLikeReference(Bitmap& bitmap, int direction, Colours colours, qt::Blend blend = qt::kPlainBlend) {
     GradientRequest request = RequestFor(bitmap, direction, colours);
     Bitmap expected = bitmap;
-    qt::ReferenceBlend(expected.bytes.data(), request);
-    Fill(request);
+    qt::ReferenceBlend(expected.bytes.data(), request, blend);
+    Fill(request, blend);
     ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
     for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
       ASSERT_EQ(bitmap.bytes[i], expected.bytes[i]) << "byte " << i << " of " << bitmap.bytes.size();
     }
   }
-  uintptr_t routine = 0;
+  uintptr_t routines[2] = {};
 };
 
 constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
@@ -120,14 +125,16 @@ TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
   };
   const Colours colours[] = {kOrangeToBlue, {0, 0, 0, 255, 255, 255}, {200, 10, 77, 200, 10, 77},
                              {0x1FF, -1, 0x12345678, 0, 0x100, 3}};
-  for (const Geometry& g : geometries) {
-    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-      for (const Colours& c : colours) {
-        SCOPED_TRACE(testing::Message() << "bpp " << g.bpp << " " << g.width << "x" << g.height << " rect "
-                                        << g.left << "," << g.top << "-" << g.right << "," << g.bottom
-                                        << " direction " << direction << " from red " << c.startRed);
-        Bitmap bitmap(g, 7);
-        ExpectLikeReference(bitmap, direction, c);
+  for (qt::Blend blend : kBlends) {
+    for (const Geometry& g : geometries) {
+      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+        for (const Colours& c : colours) {
+          SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << g.bpp << " " << g.width << "x"
+                                          << g.height << " rect " << g.left << "," << g.top << "-" << g.right << ","
+                                          << g.bottom << " direction " << direction << " from red " << c.startRed);
+          Bitmap bitmap(g, 7);
+          ExpectLikeReference(bitmap, direction, c, blend);
+        }
       }
     }
   }
@@ -136,7 +143,7 @@ TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
 TEST_F(Gradient, SeededRandomRequestsMatchTheFormulas) {
   std::mt19937 random(20261214);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
     Geometry g{pick(3, 6), pick(0, 3), pick(1, 90), pick(1, 90), 0, 0, 0, 0};
     g.left = pick(1, g.width);
     g.right = pick(g.left, g.width);
@@ -144,9 +151,10 @@ TEST_F(Gradient, SeededRandomRequestsMatchTheFormulas) {
     g.bottom = pick(g.top, g.height);
     Colours c{pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255)};
     int direction = pick(1, 3);
-    SCOPED_TRACE(testing::Message() << "round " << round);
+    const qt::Blend blend = kBlends[round % 2];
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << qt::BlendName(blend));
     Bitmap bitmap(g, round);
-    ExpectLikeReference(bitmap, direction, c);
+    ExpectLikeReference(bitmap, direction, c, blend);
   }
 }
 
@@ -169,14 +177,33 @@ TEST_F(Gradient, KnownValues) {
   EXPECT_EQ(square.pixel(2, 2)[2], 100);
 }
 
+TEST_F(Gradient, DitheredKnownValues) {
+  // Four columns at the picture's top left, blue rising from 0 to 3 and red
+  // falling from 3 to 0: steps 0, 3/4, 6/4 and 9/4 of the way, each rounded
+  // by the matrix's first two rows (0 32 8 40, 48 16 56 24). The plain blend
+  // gives blue 0 0 1 2 and red 3 3 2 1 in both rows.
+  Bitmap bitmap({3, 0, 4, 2, 1, 2, 1, 4}, 1);
+  Fill(RequestFor(bitmap, QUOREL_LEFT_TO_RIGHT, {3, 0, 0, 0, 0, 3}), qt::kDitheredBlend);
+  const int blue[2][4] = {{0, 1, 1, 2}, {0, 1, 2, 2}}, red[2][4] = {{3, 2, 1, 1}, {3, 2, 2, 1}};
+  for (int y = 1; y <= 2; ++y) {
+    for (int x = 1; x <= 4; ++x) {
+      EXPECT_EQ(bitmap.pixel(x, y)[0], blue[y - 1][x - 1]) << x << "," << y;
+      EXPECT_EQ(bitmap.pixel(x, y)[1], 0) << x << "," << y;
+      EXPECT_EQ(bitmap.pixel(x, y)[2], red[y - 1][x - 1]) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(Gradient, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
   // Above the size where stores stream past the cache; odd widths shift the
   // rows against 16-byte alignment.
-  for (int bpp : {3, 4}) {
-    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-      SCOPED_TRACE(testing::Message() << "bpp " << bpp << " direction " << direction);
-      Bitmap bitmap({bpp, 1, 2051, 1500, 2, 1499, 2, 2050}, 3);
-      ExpectLikeReference(bitmap, direction, kOrangeToBlue);
+  for (qt::Blend blend : kBlends) {
+    for (int bpp : {3, 4}) {
+      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << bpp << " direction " << direction);
+        Bitmap bitmap({bpp, 1, 2051, 1500, 2, 1499, 2, 2050}, 3);
+        ExpectLikeReference(bitmap, direction, kOrangeToBlue, blend);
+      }
     }
   }
 }
@@ -239,15 +266,17 @@ TEST_F(Gradient, ARequestThatFailsAnyCheckWritesNothing) {
          FirstPixelInMemory(r);
        }},
   };
-  for (const Broken& c : cases) {
-    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-      SCOPED_TRACE(testing::Message() << c.what << ", direction " << direction);
-      Bitmap bitmap(g, 5);
-      Bitmap before = bitmap;
-      GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
-      c.breakIt(request);
-      Fill(request);
-      EXPECT_EQ(bitmap.bytes, before.bytes);
+  for (qt::Blend blend : kBlends) {
+    for (const Broken& c : cases) {
+      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ": " << c.what << ", direction " << direction);
+        Bitmap bitmap(g, 5);
+        Bitmap before = bitmap;
+        GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
+        c.breakIt(request);
+        Fill(request, blend);
+        EXPECT_EQ(bitmap.bytes, before.bytes);
+      }
     }
   }
 }
@@ -259,25 +288,34 @@ TEST_F(Gradient, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
 
   uint32_t shortHandle = host.allocHandle(sizeof request - 1);
   std::memcpy(host.handleToPointer(shortHandle), &request, sizeof request - 1);
-  for (uint32_t number : {shortHandle, 0u, 7u, 1000u}) {
-    ArgumentBlock arguments{};
-    quorel_set_argument_handle(&arguments, number);
-    host.callFunction(routine, arguments);
-    EXPECT_EQ(bitmap.bytes, before.bytes) << "handle " << number;
+  for (qt::Blend blend : kBlends) {
+    for (uint32_t number : {shortHandle, 0u, 7u, 1000u}) {
+      ArgumentBlock arguments{};
+      quorel_set_argument_handle(&arguments, number);
+      host.callFunction(routines[blend], arguments);
+      EXPECT_EQ(bitmap.bytes, before.bytes) << qt::BlendName(blend) << ", handle " << number;
+    }
   }
   EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[shortHandle]), 0u);
 }
 
 TEST_F(Gradient, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
-  // A diagonal strip of 700 + 4 colours is too long for the stack.
-  Bitmap bitmap({3, 0, 700, 5, 1, 5, 1, 700}, 2);
-  Bitmap before = bitmap;
-  hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
-  Fill(RequestFor(bitmap, QUOREL_DIAGONAL, kOrangeToBlue));
-  EXPECT_EQ(bitmap.bytes, before.bytes);
-  EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), 1);
-  ExpectLikeReference(bitmap, QUOREL_DIAGONAL, kOrangeToBlue);
-  EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
+  // Strips of 700 and more colours are too long for the stack.
+  const std::pair<qt::Blend, int> cases[] = {{qt::kPlainBlend, QUOREL_DIAGONAL},
+                                             {qt::kDitheredBlend, QUOREL_DIAGONAL},
+                                             {qt::kDitheredBlend, QUOREL_LEFT_TO_RIGHT}};
+  for (auto [blend, direction] : cases) {
+    SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", direction " << direction);
+    Bitmap bitmap({3, 0, 700, 5, 1, 5, 1, 700}, 2);
+    Bitmap before = bitmap;
+    const long failures = hooks->failures(PLAT_SCRATCH_ALLOC);
+    hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
+    Fill(RequestFor(bitmap, direction, kOrangeToBlue), blend);
+    EXPECT_EQ(bitmap.bytes, before.bytes);
+    EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), failures + 1);
+    ExpectLikeReference(bitmap, direction, kOrangeToBlue, blend);
+    EXPECT_EQ(hooks->live(PLAT_SCRATCH_ALLOC), 0);
+  }
 }
 
 TEST_F(Gradient, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
@@ -308,10 +346,27 @@ TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
   }
 }
 
+TEST_F(Gradient, DitheredFillsOf64SquaredTakeNoScratchMemory) {
+  // Their strips fit on the stack, in every direction; so do a 256-pixel
+  // row's of 4 bytes.
+  hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
+  for (Geometry g : {Geometry{3, 0, 64, 64, 1, 64, 1, 64}, Geometry{4, 0, 64, 64, 1, 64, 1, 64},
+                     Geometry{4, 0, 256, 3, 1, 3, 1, 256}}) {
+    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+      if (g.width == 256 && direction != QUOREL_LEFT_TO_RIGHT) continue;
+      SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", bpp " << g.bpp << ", direction "
+                                      << direction);
+      Bitmap bitmap(g, 4);
+      ExpectLikeReference(bitmap, direction, kOrangeToBlue, qt::kDitheredBlend);
+      EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC), 0);
+    }
+  }
+}
+
 // Rows of every width up to a few vectors, and around the sizes where the
 // way a row is written changes: the stack strip's limit (682 3-byte, 512
 // 4-byte colours of one row), a run of stores, a long copy.
-void ExpectEveryWidthLikeReference(Gradient& test) {
+void ExpectEveryWidthLikeReference(Gradient& test, qt::Blend blend) {
   std::vector<int> widths;
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
   for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 681, 682, 683, 684})
@@ -321,11 +376,11 @@ void ExpectEveryWidthLikeReference(Gradient& test) {
     for (int width : widths) {
       for (int height : {1, 2, 5}) {
         for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-          SCOPED_TRACE(testing::Message() << "bpp " << bpp << " " << width << "x" << height << " direction "
-                                          << direction);
+          SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << bpp << " " << width << "x" << height
+                                          << " direction " << direction);
           // One pixel of margin on every side, so a store past either end shows.
           Bitmap bitmap({bpp, 1, width + 2, height + 2, 2, height + 1, 2, width + 1}, width * 7 + height);
-          test.ExpectLikeReference(bitmap, direction, colours[(width + height) % 2]);
+          test.ExpectLikeReference(bitmap, direction, colours[(width + height) % 2], blend);
           if (testing::Test::HasFatalFailure()) return;
         }
       }
@@ -333,7 +388,125 @@ void ExpectEveryWidthLikeReference(Gradient& test) {
   }
 }
 
-TEST_F(Gradient, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) { ExpectEveryWidthLikeReference(*this); }
+TEST_F(Gradient, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
+  for (qt::Blend blend : kBlends) {
+    ExpectEveryWidthLikeReference(*this, blend);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A host may paint one picture as several rectangles: where the blend's
+// steps do not change with the split, the pieces equal the whole.
+TEST_F(Gradient, DitheredRectanglesTileWithoutSeams) {
+  struct Split {
+    int direction;
+    Geometry whole, first, second;
+  };
+  const Split splits[] = {
+      // Top to bottom, split into a left and a right part.
+      {QUOREL_TOP_TO_BOTTOM, {0, 1, 40, 30, 2, 28, 3, 37}, {0, 1, 40, 30, 2, 28, 3, 13}, {0, 1, 40, 30, 2, 28, 14, 37}},
+      // Left to right, split into a top and a bottom part.
+      {QUOREL_LEFT_TO_RIGHT, {0, 1, 40, 30, 2, 28, 3, 37}, {0, 1, 40, 30, 2, 9, 3, 37}, {0, 1, 40, 30, 10, 28, 3, 37}},
+  };
+  for (int bpp : {3, 4}) {
+    for (Split split : splits) {
+      SCOPED_TRACE(testing::Message() << "bpp " << bpp << ", direction " << split.direction);
+      split.whole.bpp = split.first.bpp = split.second.bpp = bpp;
+      Bitmap whole(split.whole, 8), pieces(split.whole, 8);
+      Fill(RequestFor(whole, split.direction, kOrangeToBlue), qt::kDitheredBlend);
+      pieces.g = split.first;
+      Fill(RequestFor(pieces, split.direction, kOrangeToBlue), qt::kDitheredBlend);
+      pieces.g = split.second;
+      Fill(RequestFor(pieces, split.direction, kOrangeToBlue), qt::kDitheredBlend);
+      EXPECT_TRUE(whole.bytes == pieces.bytes);
+      EXPECT_FALSE(whole.bytes == Bitmap(split.whole, 8).bytes);
+    }
+  }
+}
+
+// Where every step's d * t is a multiple of n, the blend falls on whole
+// values: no threshold moves it, and the dithered fill is the plain one.
+TEST_F(Gradient, DitheredEqualsPlainWhereTheBlendFallsOnWholeValues) {
+  struct Case {
+    int direction;
+    Geometry g;  // n = H, W or W + H: 5, 17, 15
+    Colours c;   // each d a multiple of n, rising and falling
+  };
+  const Case cases[] = {
+      {QUOREL_TOP_TO_BOTTOM, {3, 1, 9, 8, 2, 6, 2, 9}, {0, 255, 85, 255, 0, 170}},
+      {QUOREL_LEFT_TO_RIGHT, {4, 0, 20, 12, 3, 12, 2, 18}, {0, 200, 7, 255, 30, 7}},
+      {QUOREL_DIAGONAL, {3, 2, 11, 9, 2, 8, 3, 10}, {255, 10, 30, 0, 250, 75}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "direction " << c.direction);
+    Bitmap plain(c.g, 6), dithered(c.g, 6);
+    ExpectLikeReference(plain, c.direction, c.c, qt::kPlainBlend);
+    Fill(RequestFor(dithered, c.direction, c.c), qt::kDitheredBlend);
+    EXPECT_TRUE(plain.bytes == dithered.bytes);
+  }
+}
+
+// Pixels of 4 and more bytes: the dithered fill writes their first three
+// bytes only, in every direction and at every kind of row.
+TEST_F(Gradient, DitheredFillsKeepEveryByteAfterTheThird) {
+  for (int bpp : {4, 5}) {
+    for (int width : {1, 2, 5, 9, 64, 65, 300}) {
+      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+        SCOPED_TRACE(testing::Message() << "bpp " << bpp << ", width " << width << ", direction " << direction);
+        Bitmap bitmap({bpp, 2, width + 1, 11, 1, 10, 2, width + 1}, width + direction);
+        const Bitmap before = bitmap;
+        Fill(RequestFor(bitmap, direction, kOrangeToBlue), qt::kDitheredBlend);
+        size_t changed = 0;
+        for (int y = 1; y <= 11; ++y) {
+          for (int x = 1; x <= width + 1; ++x) {
+            const size_t at = size_t(bitmap.pixel(x, y) - bitmap.bytes.data());
+            for (int b = 0; b < bpp; ++b) {
+              const bool colour = b < 3 && y <= 10 && x >= 2;
+              if (!colour) {
+                ASSERT_EQ(bitmap.bytes[at + b], before.bytes[at + b]) << x << "," << y << " byte " << b;
+              }
+              changed += bitmap.bytes[at + b] != before.bytes[at + b];
+            }
+          }
+        }
+        EXPECT_GT(changed, 0u);
+      }
+    }
+  }
+}
+
+// Over the 64 entries of the matrix, one step's dithered values average the
+// exact blend x = start + d t / n to within 1/128: their sum is
+// 64 floor(x) + round(64 frac(x)), halves rounded up. A property of the
+// formula, and so of the reference: no fill holds an 8x8 block of one step.
+TEST(DitherFormula, TheMatrixAveragesTheExactBlend) {
+  std::mt19937_64 random(20261218);
+  for (int round = 0; round < 3000; ++round) {
+    const int start = int(random() % 256), end = int(random() % 256);
+    const int64_t n = round % 3 == 0 ? int64_t(random() % 16) + 1 : int64_t(random() % (uint64_t{1} << 32)) + 1;
+    const int64_t t = round % 7 == 0 ? 0 : int64_t(random() % uint64_t(n));
+    int64_t sum = 0;
+    int lowest = 255, highest = 0;
+    for (int y = 1; y <= 8; ++y) {
+      for (int x = 1; x <= 8; ++x) {
+        const int value = qt::DitheredChannel(start, end, {t, n}, x, y);
+        sum += value;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << start << " -> " << end << ", step " << t << " of " << n);
+    const int64_t exact = start * n + (end - start) * t;  // x * n
+    const int64_t whole = qt::FloorDivide(exact, n), rest = exact - whole * n;
+    EXPECT_EQ(sum, 64 * whole + qt::FloorDivide(128 * rest + n, 2 * n));
+    EXPECT_LE(2 * std::abs(n * sum - 64 * exact), n);
+    EXPECT_GE(lowest, std::min(start, end));
+    EXPECT_LE(highest, std::max(start, end));
+    if (t == 0) {
+      EXPECT_EQ(sum, 64 * start);
+    }
+  }
+}
 
 #if defined(__i386__)
 // routine(argument) with the stack pointer `offset` bytes below a 16-byte
@@ -361,16 +534,18 @@ TEST_F(Gradient, DispatchAndTheRoutineFillAtEveryStackOffset) {
   // Rows long enough for every vector width and strips of ramp colours;
   // pixels wider than the vector sets take.
   const Geometry geometries[] = {{3, 1, 133, 72, 2, 71, 2, 132}, {4, 3, 79, 11, 2, 10, 2, 78}, {5, 1, 22, 8, 2, 7, 2, 21}};
+  for (qt::Blend blend : kBlends) {
+  const uintptr_t routine = routines[blend];
   for (uint32_t offset : {0u, 4u, 8u, 12u}) {
     for (const Geometry& g : geometries) {
       for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
         for (bool direct : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "offset " << offset << ", bpp " << g.bpp << ", direction " << direction
-                                          << (direct ? ", the routine" : ", DispatchAPI"));
+          SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", offset " << offset << ", bpp " << g.bpp
+                                          << ", direction " << direction << (direct ? ", the routine" : ", DispatchAPI"));
           Bitmap bitmap(g, offset + direction);
           const GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
           Bitmap expected = bitmap;
-          qt::ReferenceBlend(expected.bytes.data(), request);
+          qt::ReferenceBlend(expected.bytes.data(), request, blend);
           const uint32_t number = host.allocHandle(sizeof request);
           std::memcpy(host.handleToPointer(number), &request, sizeof request);
           ApiRequest call{};
@@ -387,6 +562,7 @@ TEST_F(Gradient, DispatchAndTheRoutineFillAtEveryStackOffset) {
         }
       }
     }
+  }
   }
 }
 #endif

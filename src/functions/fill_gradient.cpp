@@ -1,13 +1,28 @@
 #include "functions/fill_gradient.h"
 
+#include "functions/dithered_directions.h"
 #include "functions/gradient_directions.h"
 #include "functions/gradient_plan.h"
 #include "host_link/handle_table.h"
 
-extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments) {
+namespace {
+
+/* The argument's request, checked; false where it is refused. */
+bool PlanOf(ArgumentBlock* arguments, GradientPlan* plan) {
   // A block shorter than a whole request would be read past its end.
   GradientRequest request;
-  if (!ReadHandleData(quorel_argument_handle(arguments), &request, sizeof request)) return;
+  if (!ReadHandleData(quorel_argument_handle(arguments), &request, sizeof request)) return false;
+  return PlanGradient(request, plan);
+}
+
+}  // namespace
+
+extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments) {
   GradientPlan plan;
-  if (PlanGradient(request, &plan)) FillPlan(plan);
+  if (PlanOf(arguments, &plan)) FillPlan(plan);
+}
+
+extern "C" void QUOREL_CALL FillGradientDithered(ArgumentBlock* arguments) {
+  GradientPlan plan;
+  if (PlanOf(arguments, &plan)) FillDitheredPlan(plan);
 }

@@ -10,6 +10,7 @@
 
 static const FunctionEntry kFunctions[] = {
     {(uintptr_t) "quorel_fillgradient", (uintptr_t)&FillGradient, 1, (uintptr_t) "C"},
+    {(uintptr_t) "quorel_fillgradient_dithered", (uintptr_t)&FillGradientDithered, 1, (uintptr_t) "C"},
 };
 
 static const LibraryTable kLibraryTable = {0, sizeof kFunctions / sizeof kFunctions[0], (uintptr_t)kFunctions};

@@ -11,24 +11,16 @@
    colours, a row and a band long, which slides up a band at a time.
 
    The colours come from the ramp several steps at once, and the rows go to
-   the row writers a run at a time (row_writers.h).
-
-   A strip on the heap is placed a quarter page past the rows it is copied
-   to, modulo the 4 KiB page. Many processors take a load whose address
-   matches an earlier, still pending store's in its low 12 bits to depend on
-   that store, and wait (4K aliasing); every row of a bitmap whose stride is a
-   multiple of 4 KiB has the same low bits, so a strip the heap happens to
-   place just behind them would make most loads wait, row after row. */
+   the row writers a run at a time (row_writers.h). */
 #include <cstring>
 
+#include "functions/fill_memory.h"
 #include "functions/gradient_directions.h"
 #include "functions/row_writers.h"
 #include "platform/platform.h"
 
 namespace {
 
-/* Fills larger than this go around the cache. */
-constexpr size_t kStreamBytes = size_t{8} << 20;
 /* Rows whose colours Top to bottom computes at a time. */
 constexpr size_t kColourRun = 128;
 /* Rows of a Diagonal band: the strip is W + kBandRows - 1 colours, or
@@ -37,20 +29,6 @@ constexpr size_t kBandRows = 64;
 /* Strips up to this size live on the stack: below it, taking one from the
    heap costs as much as filling it. Under 4 KiB, so no stack probe. */
 constexpr size_t kStackStripBytes = 2048;
-
-/* The strip's distance past the rows, modulo kPage. A band's loads move on
-   by at most 4 bytes a row, 256 over a band: far from either end. */
-constexpr size_t kPage = 4096, kStripOffset = 1024;
-
-/* A strip of `bytes` on the heap, placed as above for rows that start at
-   `row`; null where there is no memory. `memory` receives what to free. */
-unsigned char* HeapStrip(size_t bytes, const unsigned char* row, void** memory) {
-  *memory = plat_scratch_alloc(bytes + kPage);
-  if (*memory == nullptr) return nullptr;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(*memory);
-  const uintptr_t want = reinterpret_cast<uintptr_t>(row) + kStripOffset;
-  return static_cast<unsigned char*>(*memory) + ((want - at) & (kPage - 1));
-}
 
 struct Fill {
   const GradientPlan& plan;
@@ -79,7 +57,7 @@ void TopToBottom(const Fill& f) {
 }
 
 /* Small fills copy the bottom row, made first, to the rows above it; fills
-   that stream copy every row from a strip on the heap (see above): the
+   that stream copy every row from a strip on the heap (fill_memory.h): the
    bottom row has the same low address bits as every other row where the
    stride is a multiple of 4 KiB. */
 void LeftToRight(const Fill& f) {

@@ -31,6 +31,8 @@ bool PlanGradient(const GradientRequest& r, GradientPlan* plan) {
   plan->rowStep = -static_cast<ptrdiff_t>(stride);
   plan->width = static_cast<size_t>(r.right - r.left) + 1;
   plan->height = static_cast<size_t>(r.bottom - r.top) + 1;
+  plan->left = static_cast<size_t>(r.left);
+  plan->top = static_cast<size_t>(r.top);
   plan->bytesPerPixel = bpp;
   plan->direction = r.direction;
   plan->start = LowBytes(r.startRed, r.startGreen, r.startBlue);

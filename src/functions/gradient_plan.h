@@ -14,6 +14,7 @@ struct GradientPlan {
   unsigned char* topLeft; /* byte 0 of the rectangle's top-left pixel */
   ptrdiff_t rowStep;      /* from one picture row to the next one down: negative, rows are bottom-up */
   size_t width, height;   /* W and H of the rectangle */
+  size_t left, top;       /* the picture column and row of its top-left pixel, from 1 */
   size_t bytesPerPixel;
   int32_t direction;
   Colour start, end;

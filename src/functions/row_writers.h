@@ -11,7 +11,8 @@
    Each call writes a run of rows, so a row costs no call and each set keeps
    its constants in registers from row to row. Only bytes 0..2 of a pixel
    are written: the bytes after them keep their values. The vector sets take
-   pixels of 3 and 4 bytes; wider ones go through the plain set. */
+   pixels of 3 and 4 bytes; wider ones go through the plain set. The
+   dithered blend's loops are in dither_kernels.h. */
 #ifndef QUOREL_ROW_WRITERS_H
 #define QUOREL_ROW_WRITERS_H
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 #include "functions/colour_ramp.h"
+#include "functions/dither_ramp.h"
 
 /* Rows of a rectangle: row i starts at top + i * rowStep. Rows are stored
    bottom-up, so rowStep is negative, and the rows are written from the
@@ -34,6 +36,17 @@ struct RowRun {
   bool stream;
 };
 
+/* Where dithered pixels start on the 8x8 matrix, which is laid over the
+   picture from its top left: the matrix row of the first row, and the
+   matrix column of the first pixel (each taken modulo 8). */
+struct DitherPhase {
+  size_t row, column;
+};
+
+/* The widest store of any set: what ditherStrip may read or write past the
+   end of its strips. */
+constexpr size_t kStripSlack = 64;
+
 struct RowWriters {
   const char* name;
   size_t lanes; /* of the LaneRamp that `colours` takes */
@@ -47,6 +60,20 @@ struct RowWriters {
      one every sourcePixelBytes: as many as the rows' pixels have, or 4 for
      wider ones (a strip). */
   void (*copyRows)(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
+
+  /* `count` steps of a dithered ramp as two colours each, one every
+     `pixelBytes` (3 or 4) bytes from base and from frac; a 4-byte colour
+     gets 0 in byte 3. */
+  void (*ditherColours)(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count,
+                        size_t pixelBytes);
+  /* `count` pixels of `pixelBytes` (3 or 4), dithered from the colours in
+     base and frac by one row of the matrix; all three strips may be read
+     or written up to kStripSlack bytes past their end. */
+  void (*ditherStrip)(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+                      size_t pixelBytes, DitherPhase phase);
+  /* Row i gets the colours base[i] and frac[i], dithered across the row by
+     matrix row phase.row + i. */
+  void (*ditherRows)(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase);
 };
 
 /* The set for pixels of this many bytes. */

@@ -29,17 +29,31 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
   LaneColours<U32x8, I32x8>(out, ramp, count, pixelBytes, keep, PutColours3);
 }
 
-void FillRows(const RowRun& run, const PackedColour* colours) {
-  VectorFillRows<V32>(run, colours, [](PackedColour colour, V32(&p)[3]) {
-    const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
-    for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V32>(At32(colours, phase));
-  });
-}
+/* The colour repeated from channel 0, 1 and 2. */
+constexpr auto kPattern = [](PackedColour colour, V32(&p)[3]) {
+  const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+  for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V32>(At32(colours, phase));
+};
+
+void FillRows(const RowRun& run, const PackedColour* colours) { VectorFillRows<V32>(run, colours, kPattern); }
 
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
   VectorCopyRows<V32>(run, source, sourceStep);
 }
 
+void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  DitherLaneColours<U32x8, I32x8>(base, frac, ramp, count, pixelBytes, PutColours3);
+}
+
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+                 size_t pixelBytes, DitherPhase phase) {
+  DitherStripOf<V32>(out, base, frac, count, pixelBytes, phase);
+}
+
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
+  VectorDitherRows<V32>(run, base, frac, phase, kPattern);
+}
+
 }  // namespace
 
-constinit const RowWriters kAvx2Rows = {"avx2", 8, Colours, FillRows, CopyRows};
+constinit const RowWriters kAvx2Rows = {"avx2", 8, Colours, FillRows, CopyRows, DitherColours, DitherStrip, DitherRows};

@@ -56,6 +56,16 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
   kAvx2Rows.colours(out, ramp, count, pixelBytes, keep);
 }
 
+void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  kAvx2Rows.ditherColours(base, frac, ramp, count, pixelBytes);
+}
+
+/* The colour repeated from channel 0, 1 and 2. */
+constexpr auto kPattern = [](PackedColour colour, V64(&p)[3]) {
+  const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
+  for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V64>(At64(colours, phase));
+};
+
 /* Masked stores only for rows longer than the fixed ones, and only in the
    cache: to memory they run at a third of the speed of reading and merging
    (4096² fills); rows of a few vectors are read and merged whole. */
@@ -66,10 +76,7 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
       MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colour)), bytes);
     });
   }
-  VectorFillRows<V64>(run, colours, [](PackedColour colour, V64(&p)[3]) {
-    const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
-    for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V64>(At64(colours, phase));
-  });
+  VectorFillRows<V64>(run, colours, kPattern);
 }
 
 /* Rows streamed from a sliding strip take the AVX2 set's copies: each
@@ -101,6 +108,16 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   VectorCopyRows<V64>(run, source, sourceStep);
 }
 
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+                 size_t pixelBytes, DitherPhase phase) {
+  DitherStripOf<V64>(out, base, frac, count, pixelBytes, phase);
+}
+
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
+  VectorDitherRows<V64>(run, base, frac, phase, kPattern);
+}
+
 }  // namespace
 
-constinit const RowWriters kAvx512Rows = {"avx512", 8, Colours, FillRows, CopyRows};
+constinit const RowWriters kAvx512Rows = {"avx512",      8,           Colours,   FillRows, CopyRows,
+                                          DitherColours, DitherStrip, DitherRows};

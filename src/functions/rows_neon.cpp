@@ -9,6 +9,7 @@
 #include <arm_neon.h>
 
 #include "functions/colour_lanes.h"
+#include "functions/dither_kernels.h"
 #include "functions/row_kernels.h"
 
 namespace {
@@ -108,6 +109,19 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   }
 }
 
+void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  DitherLaneColours<U32x4, I32x4>(base, frac, ramp, count, pixelBytes, PutColours3);
+}
+
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+                 size_t pixelBytes, DitherPhase phase) {
+  DitherStripOf<V16>(out, base, frac, count, pixelBytes, phase);
+}
+
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
+  DitherRowsOf<V16, kFixedVectors<V16>>(run, base, frac, phase, RunPattern<V16>{}, CachedLong3<V16>{});
+}
+
 }  // namespace
 
-constinit const RowWriters kNeonRows = {"neon", 4, Colours, FillRows, CopyRows};
+constinit const RowWriters kNeonRows = {"neon", 4, Colours, FillRows, CopyRows, DitherColours, DitherStrip, DitherRows};

@@ -1,6 +1,7 @@
 /* rows_plain.cpp: the row writers every processor runs, a word at a time,
    and the only ones for pixels wider than 4 bytes. */
 #include "functions/colour_lanes.h"
+#include "functions/dither_kernels.h"
 #include "functions/row_kernels.h"
 
 namespace {
@@ -47,6 +48,21 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   }
 }
 
+void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  DitherLaneColours<uint32_t, int32_t>(base, frac, ramp, count, pixelBytes, PutColourWord);
+}
+
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+                 size_t pixelBytes, DitherPhase phase) {
+  DitherStripOf<Word>(out, base, frac, count, pixelBytes, phase);
+}
+
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
+  if (run.bytesPerPixel > 4) return DitherPixels(run, base, frac, phase);
+  DitherRowsOf<Word, 3>(run, base, frac, phase, RunPattern<Word>{}, CachedLong3<Word>{});
+}
+
 }  // namespace
 
-constinit const RowWriters kPlainRows = {"plain", 1, Colours, FillRows, CopyRows};
+constinit const RowWriters kPlainRows = {"plain",       1,           Colours,   FillRows, CopyRows,
+                                         DitherColours, DitherStrip, DitherRows};

@@ -1,10 +1,12 @@
 /* stream_stores.h: rows of 3-byte pixels written with stores that bypass
-   the cache, for the vector sets only (each built with SSE2 at least). */
+   the cache, for the vector sets only (each built with SSE2 at least): one
+   colour, a dithered pattern, or copies. */
 #ifndef QUOREL_STREAM_STORES_H
 #define QUOREL_STREAM_STORES_H
 
 #include <immintrin.h>
 
+#include "functions/dither_kernels.h"
 #include "functions/row_kernels.h"
 
 namespace {
@@ -51,6 +53,27 @@ QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t byte
     StreamStore(row + done + 2 * w, c);
   }
   Any3(row, run, done, bytes);
+}
+
+/* A row whose bytes repeat every 24 (LongPeriodic3, dither_kernels.h):
+   periods of three streamed vectors from the first aligned address; the
+   bytes before and after are copied, exactly, from the same vectors (once a
+   row: the C library's copy will do). */
+template <class V, class At>
+QUOREL_INLINE void StreamPeriodic3(unsigned char* row, At at, size_t bytes) {
+  constexpr size_t w = sizeof(V);
+  const size_t head = BytesToAlignment(row, w);
+  if (head + 3 * w > bytes) return LongPeriodic3<V>(row, at, bytes);
+  const V first = at(0);
+  std::memcpy(row, &first, head);
+  const V period[3] = {at(head), at(head + w), at(head + 2 * w)};
+  size_t done = head;
+  for (; done + 3 * w <= bytes; done += 3 * w) {
+    StreamStore(row + done, period[0]);
+    StreamStore(row + done + w, period[1]);
+    StreamStore(row + done + 2 * w, period[2]);
+  }
+  std::memcpy(row + done, period, bytes - done);
 }
 
 template <class V>

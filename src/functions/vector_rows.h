@@ -1,6 +1,7 @@
-/* vector_rows.h: runs of rows for the vector sets, over the widest vector
-   of each: rows of a few vectors written whole, longer ones through the
-   cache or past it, 4-byte pixels merged. */
+/* vector_rows.h: runs of rows for the x86 vector sets, over the widest
+   vector of each: rows of a few vectors written whole, longer ones through
+   the cache or past it, 4-byte pixels merged; for one colour a row, copies,
+   and dithered colours. */
 #ifndef QUOREL_VECTOR_ROWS_H
 #define QUOREL_VECTOR_ROWS_H
 
@@ -69,6 +70,19 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) { MergeCopy4Any<V>(row, source + i * sourceStep, bytes); });
   }
+}
+
+/* RowWriters::ditherRows for 3- and 4-byte pixels, V the widest vector;
+   pattern as for VectorFillRows. */
+template <class V, class Pattern>
+QUOREL_INLINE void VectorDitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac,
+                                    DitherPhase phase, Pattern pattern) {
+  if (!run.stream) return DitherRowsOf<V, kFixedVectors<V>>(run, base, frac, phase, pattern, CachedLong3<V>{});
+  DitherRowsOf<V, kFixedVectors<V>>(run, base, frac, phase, pattern,
+                                    [](unsigned char* row, const DitherRow3<V>& r, size_t bytes) {
+                                      StreamPeriodic3<V>(row, [&](size_t o) { return r.At(o); }, bytes);
+                                    });
+  _mm_sfence();
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+/* dithered_directions.cpp: the three dithered blends (dither_ramp.h), in
+   memory order as gradient_directions.cpp writes the plain ones. The 8x8
+   matrix lies on the picture from its top left, so the thresholds repeat
+   every 8 rows and every 8 columns:
+
+   Top to bottom: row i is step i of H, dithered across: 8 pixels repeated
+   (RowWriters::ditherRows).
+   Left to right: rows with the same matrix row are equal, so the rectangle
+   has at most 8 different rows. Each is dithered once into a strip and
+   copied to every 8th row.
+   Diagonal: row dy is the run of steps dy .. dy + W - 1, so row dy + 8 is
+   row dy shifted left by 8 pixels, with the same thresholds. Of a band of
+   rows, each of the first 8 and every 8th row after it are windows onto one
+   strip, the band's steps dithered by their matrix row; the colours slide
+   up a band at a time, as the plain diagonal's do.
+
+   Strips hold 3-byte colours for 3-byte pixels, 4-byte ones for wider
+   pixels; the dithered strip is made next to the rows it is copied to, the
+   band's colours beside it. */
+#include <cstring>
+
+#include "functions/dithered_directions.h"
+#include "functions/fill_memory.h"
+#include "functions/row_writers.h"
+#include "platform/platform.h"
+
+namespace {
+
+/* Rows whose colours Top to bottom computes at a time. */
+constexpr size_t kColourRun = 128;
+/* Rows of a Diagonal band at least, where the whole rectangle's strips do
+   not fit on the stack. */
+constexpr size_t kBandRows = 64;
+/* Strips up to this size, all three together, live on the stack. Under
+   4 KiB with the rest of the frame, so no stack probe. */
+constexpr size_t kStackStripBytes = 3584;
+
+struct Fill {
+  const GradientPlan& plan;
+  const RowWriters& writers;
+  bool stream;
+  size_t pixel; /* bytes of a strip's colour */
+
+  /* `count` colours from step t of n. */
+  DitherRamp Ramp(uint64_t n, uint64_t t, size_t count) const {
+    return DitherLanesAt(plan.start, plan.end, n, t, writers.lanes, count);
+  }
+  unsigned char* Row(size_t dy) const { return plan.topLeft + static_cast<ptrdiff_t>(dy) * plan.rowStep; }
+  /* Rows first, first + every, .. of the rectangle, `rows` of them. */
+  RowRun Rows(size_t first, size_t rows, size_t every = 1) const {
+    return {Row(first), static_cast<ptrdiff_t>(every) * plan.rowStep, rows, plan.width, plan.bytesPerPixel, stream};
+  }
+  /* Where row dy of the rectangle starts on the matrix. */
+  DitherPhase Phase(size_t dy) const { return {(plan.top - 1 + dy) & 7, (plan.left - 1) & 7}; }
+  /* Bytes of a strip of `count` colours, room past its end included, in
+     whole cache lines. */
+  size_t StripBytes(size_t count) const { return (count * pixel + kStripSlack + 63) & ~size_t{63}; }
+};
+
+/* Three strips of `bytes` each, on the stack where they fit, else on the
+   heap next to the rows (fill_memory.h). */
+struct Strips {
+  alignas(64) unsigned char onStack[kStackStripBytes];
+  void* memory = nullptr;
+  unsigned char *out, *base, *frac;
+
+  bool Take(const Fill& f, size_t bytes) {
+    out = 3 * bytes <= sizeof onStack ? onStack : HeapStrip(3 * bytes, f.Row(f.plan.height - 1), &memory);
+    base = out + bytes;
+    frac = base + bytes;
+    return out != nullptr;
+  }
+  ~Strips() {
+    if (memory != nullptr) plat_scratch_free(memory);
+  }
+};
+
+void TopToBottom(const Fill& f) {
+  PackedColour base[kColourRun], frac[kColourRun];
+  for (size_t end = f.plan.height; end > 0;) {
+    const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
+    f.writers.ditherColours(reinterpret_cast<unsigned char*>(base), reinterpret_cast<unsigned char*>(frac),
+                            f.Ramp(f.plan.height, first, rows), rows, 4);
+    f.writers.ditherRows(f.Rows(first, rows), base, frac, f.Phase(first));
+    end = first;
+  }
+}
+
+void LeftToRight(const Fill& f) {
+  const GradientPlan& plan = f.plan;
+  Strips s;
+  if (!s.Take(f, f.StripBytes(plan.width))) return;
+  f.writers.ditherColours(s.base, s.frac, f.Ramp(plan.width, 0, plan.width), plan.width, f.pixel);
+  for (size_t r = 0; r < plan.height && r < 8; ++r) {
+    f.writers.ditherStrip(s.out, s.base, s.frac, plan.width, f.pixel, f.Phase(r));
+    f.writers.copyRows(f.Rows(r, (plan.height - 1 - r) / 8 + 1, 8), s.out, 0, f.pixel);
+  }
+}
+
+void Diagonal(const Fill& f) {
+  const GradientPlan& plan = f.plan;
+  const size_t width = plan.width, height = plan.height, pixel = f.pixel;
+  // One band for the whole rectangle where its strips fit on the stack; else
+  // bands at least as tall as the rectangle is wide, so that the strips'
+  // thresholds cost little against the rows.
+  size_t band = height;
+  if (3 * f.StripBytes(width + height - 1) > kStackStripBytes) {
+    band = width > kBandRows ? width : kBandRows;
+    if (band > height) band = height;
+  }
+  const size_t length = width + band - 1;
+  Strips s;
+  if (!s.Take(f, f.StripBytes(length))) return;
+  const uint64_t n = static_cast<uint64_t>(width) + height;
+
+  // The bottom band first: base[i] and frac[i] hold step first + i, and row
+  // first + r is entries r .. r + W - 1.
+  size_t first = height - band, rows = band;
+  f.writers.ditherColours(s.base, s.frac, f.Ramp(n, first, length), length, pixel);
+  for (;;) {
+    for (size_t r = 0; r < rows && r < 8; ++r) {
+      const size_t every8 = (rows - 1 - r) / 8 + 1, at = r * pixel;
+      f.writers.ditherStrip(s.out + at, s.base + at, s.frac + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
+      f.writers.copyRows(f.Rows(first + r, every8, 8), s.out + at, 8 * pixel, pixel);
+    }
+    if (first == 0) break;
+    // Slide up: the first W - 1 colours of this band end the next one's.
+    rows = first < band ? first : band;
+    std::memmove(s.base + rows * pixel, s.base, (width - 1) * pixel);
+    std::memmove(s.frac + rows * pixel, s.frac, (width - 1) * pixel);
+    first -= rows;
+    f.writers.ditherColours(s.base, s.frac, f.Ramp(n, first, rows), rows, pixel);
+  }
+}
+
+}  // namespace
+
+void FillDitheredPlan(const GradientPlan& plan) {
+  const Fill fill{plan, RowWritersFor(plan.bytesPerPixel),
+                  plan.width * plan.height * plan.bytesPerPixel > kStreamBytes, plan.bytesPerPixel == 3 ? 3u : 4u};
+  // A plan names one of the three directions.
+  if (plan.direction == QUOREL_TOP_TO_BOTTOM) {
+    TopToBottom(fill);
+  } else if (plan.direction == QUOREL_LEFT_TO_RIGHT) {
+    LeftToRight(fill);
+  } else {
+    Diagonal(fill);
+  }
+}
