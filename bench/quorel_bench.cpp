@@ -1,7 +1,7 @@
-// quorel-bench: the gradient fill and a GetSlot request, each sent through
-// DispatchAPI of the library loaded with the platform's loader, as a host
-// sends them, and timed beside memset and memcpy of the same bytes in the same
-// process. The same program and cases on every target; scripts/bench.sh runs
+// quorel-bench: the gradient fills, plain and dithered, and a GetSlot
+// request, each sent through DispatchAPI of the library loaded with the
+// platform's loader, as a host sends them, and timed beside memset and memcpy
+// of the same bytes in the same process. The same program and cases on every target; scripts/bench.sh runs
 // it on each and prints one table of the ratios.
 //
 //   quorel-bench [--filter TEXT]... [--repetitions N] [--batch-ms MS] [--all]
@@ -9,7 +9,8 @@
 //
 // Prints a tab-separated line per case: its name, then the time of one
 // request, of memset and of memcpy of the bytes the request writes, of
-// pixman's linear gradient of the same rectangle (where the build has pixman),
+// pixman's linear gradient of the same rectangle (where the build has pixman;
+// dithered by its 8x8 ordered matrix beside a dithered fill),
 // and of memset in a bare loop, in ns, each the fastest of N batches (50) of
 // about MS milliseconds (1). The request, memset and memcpy are measured in
 // turns, so that the machine's load weighs on all alike; with --back-to-back,
@@ -55,29 +56,36 @@ struct Case {
   std::string name;
   int direction;  // 1 vertical, 2 horizontal, 3 diagonal; 0 a GetSlot request
   int bytesPerPixel = 0, width = 0, height = 0;
-  bool inside = false;  // the rectangle lies inside a larger bitmap with row padding
+  bool inside = false;    // the rectangle lies inside a larger bitmap with row padding
+  bool dithered = false;  // "quorel_fillgradient_dithered" rather than "quorel_fillgradient"
 };
 
 const char* const kKinds[] = {"getslot", "vertical", "horizontal", "diagonal"};
 
-Case FillCase(int direction, int bytesPerPixel, int width, int height, bool inside = false) {
-  std::string name = std::string(kKinds[direction]) + " " + std::to_string(8 * bytesPerPixel) + "-bit " +
-                     std::to_string(width) + "x" + std::to_string(height) + (inside ? " inside" : "");
-  return {name, direction, bytesPerPixel, width, height, inside};
+Case FillCase(int direction, int bytesPerPixel, int width, int height, bool inside = false, bool dithered = false) {
+  std::string name = std::string(dithered ? "dithered " : "") + kKinds[direction] + " " +
+                     std::to_string(8 * bytesPerPixel) + "-bit " + std::to_string(width) + "x" +
+                     std::to_string(height) + (inside ? " inside" : "");
+  return {name, direction, bytesPerPixel, width, height, inside, dithered};
+}
+
+// Each fill, then the same fill dithered.
+void AddFill(std::vector<Case>& cases, int direction, int bytesPerPixel, int width, int height, bool inside = false) {
+  for (bool dithered : {false, true}) cases.push_back(FillCase(direction, bytesPerPixel, width, height, inside, dithered));
 }
 
 std::vector<Case> Cases(bool all) {
   std::vector<Case> cases;
   for (int side : {1, 64, 256, 4096})
     for (int bytesPerPixel : {3, 4})
-      for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, bytesPerPixel, side, side));
+      for (int direction : {1, 2, 3}) AddFill(cases, direction, bytesPerPixel, side, side);
   cases.push_back({kKinds[0], 0});
   if (all) {
     // Rows with little work each, and one long row or column.
     for (auto [w, h] : {std::pair{4096, 1}, {1, 4096}, {16, 4096}, {4096, 16}})
-      for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, 3, w, h));
+      for (int direction : {1, 2, 3}) AddFill(cases, direction, 3, w, h);
     for (int bytesPerPixel : {3, 4})
-      for (int direction : {1, 2, 3}) cases.push_back(FillCase(direction, bytesPerPixel, 256, 256, true));
+      for (int direction : {1, 2, 3}) AddFill(cases, direction, bytesPerPixel, 256, 256, true);
   }
   return cases;
 }
@@ -99,7 +107,7 @@ struct Setup {
   quorel::Library library;
   quorel::Tables tables{16, 16};
   quorel::Host host{library};
-  uintptr_t fill = 0;
+  uintptr_t fill = 0, dithered = 0;  // the routines of the two blends
 };
 
 struct Figures {
@@ -196,7 +204,7 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
   std::memcpy(s.host.handleToPointer(handle), &fill, sizeof fill);
   ApiRequest call{};
   call.command = QUOREL_CALL_FUNCTION;
-  call.routine = s.fill;
+  call.routine = c.dithered ? s.dithered : s.fill;
   quorel_set_argument_handle(&call.arguments, handle);
   unsigned char* pixels = bitmap.data();
   bench::Batch send = bench::Repeat([&] {
@@ -204,7 +212,7 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
     bench::Clobber(pixels);
   });
   bench::Batch peer;
-  if (!c.inside) peer = PixmanGradient(c.direction, c.bytesPerPixel, c.width, c.height);
+  if (!c.inside) peer = PixmanGradient(c.direction, c.bytesPerPixel, c.width, c.height, c.dithered);
   figures = Measure(options, std::move(send), pixels, size_t(c.bytesPerPixel) * c.width * c.height, std::move(peer));
 
   // The rectangle's top-left pixel (in the last of its rows in memory) has the first colour.
@@ -267,8 +275,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", answer.error().c_str());
     return 1;
   }
-  for (const auto& f : s.host.functions())
+  for (const auto& f : s.host.functions()) {
     if (f.name == "quorel_fillgradient") s.fill = f.routine;
+    if (f.name == "quorel_fillgradient_dithered") s.dithered = f.routine;
+  }
 
   // The testable library names the row writers its fill uses, which may be
   // fewer than QUOREL_TEST_SIMD asks for where the processor lacks them.

@@ -5,6 +5,7 @@
 //
 //   quorel-request-cost getslot 1000
 //   quorel-request-cost fill <direction 1..3> <bytes per pixel> <width> <height> 1000
+//   quorel-request-cost dithered <direction 1..3> <bytes per pixel> <width> <height> 1000
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s getslot COUNT | fill DIRECTION BPP WIDTH HEIGHT COUNT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s getslot COUNT | fill|dithered DIRECTION BPP WIDTH HEIGHT COUNT\n", argv[0]);
     return 2;
   }
   auto library = quorel::Library::load(quorel::defaultLibraryPath());
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     expected = 42;
     request.command = QUOREL_GET_SLOT;
     request.value = host.allocSlot(42);
-  } else if (kind == "fill" && argc == 7) {
+  } else if ((kind == "fill" || kind == "dithered") && argc == 7) {
     GradientRequest fill{};
     fill.direction = std::atoi(argv[2]);
     fill.bytesPerPixel = std::atoi(argv[3]);
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
     topRowBytes = size_t(fill.bytesPerPixel) * fill.bitmapWidth;
     uint32_t number = host.allocHandle(sizeof fill);
     std::memcpy(host.handleToPointer(number), &fill, sizeof fill);
+    const std::string name = kind == "fill" ? "quorel_fillgradient" : "quorel_fillgradient_dithered";
     for (const auto& f : host.functions())
-      if (f.name == "quorel_fillgradient") request.routine = f.routine;
+      if (f.name == name) request.routine = f.routine;
     request.command = QUOREL_CALL_FUNCTION;
     quorel_set_argument_handle(&request.arguments, number);
   } else {
@@ -64,6 +66,6 @@ int main(int argc, char** argv) {
   }
   if (kind == "getslot" && request.value != expected) return 1;
   // The top left pixel, in the last row in memory, has the first red.
-  if (kind == "fill" && bitmap[bitmap.size() - topRowBytes + 2] != 0xFF) return 1;
+  if (kind != "getslot" && bitmap[bitmap.size() - topRowBytes + 2] != 0xFF) return 1;
   return 0;
 }

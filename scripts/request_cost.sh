@@ -4,6 +4,7 @@
 # Arguments as quorel-request-cost takes them, without the count:
 #   scripts/request_cost.sh getslot
 #   scripts/request_cost.sh fill 3 3 1 1      # a 1x1 diagonal fill of 3-byte pixels
+#   scripts/request_cost.sh dithered 3 3 1 1  # the same, dithered
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null

@@ -1,11 +1,15 @@
 /* dither_kernels.h: the dithered blend's loops, shared by every set of row
    writers and written once over the width of a store, as row_kernels.h's.
 
-   A dithered pixel is base + ((frac + threshold) >> 7) in each channel
-   (dither_ramp.h): frac holds 7 bits and the threshold 2B + 1 of the 8x8
-   matrix at the pixel, so each byte's sum stays below 256 and its top bit
-   is the unit to add. Bytes never carry into each other, so a word or a
-   vector of 64-bit lanes does it for 8 bytes a lane: add, shift, mask, add.
+   A dithered channel is base + 1 where frac + 2B + 1 reaches 128, else base
+   (dither_ramp.h): frac holds the 7 bits below the channel's value and
+   2B + 1 is the threshold of the 8x8 matrix at the pixel. The strips and
+   rows carry the step's colour as base and cut = 127 - frac, so that a
+   pixel rounds up exactly where its threshold is above the cut: one signed
+   comparison of bytes (both lie in 0..127) and one subtraction of its
+   all-ones result. The plain set, without byte lanes, adds the threshold to
+   the seven bits and takes each byte's carry. Bytes never carry into each
+   other either way.
 
    Along a row the thresholds repeat every 8 pixels, 24 bytes of 3-byte
    pixels or 32 of 4-byte ones. kThresholds holds each matrix row so
@@ -62,15 +66,23 @@ QUOREL_INLINE const unsigned char* ThresholdsAt(size_t pixelBytes, size_t row, s
   return pixelBytes == 3 ? kThresholds3.row[row & 7] + 3 * (column & 7) : kThresholds4.row[row & 7] + 4 * (column & 7);
 }
 
+/* Each byte of base, one more where the threshold is above the cut. */
 template <class V>
-QUOREL_INLINE V Dither(V base, V frac, V thresholds) {
-  const V units = V{} + Word{0x0101010101010101u};
-  return base + (((frac + thresholds) >> 7) & units);
+QUOREL_INLINE V Dither(V base, V cut, V thresholds) {
+  if constexpr (sizeof(V) == 8) {
+    const Word sevens = 0x7F7F7F7F7F7F7F7Fu, units = 0x0101010101010101u;
+    return base + ((((sevens - cut) + thresholds) >> 7) & units);
+  } else {
+    typedef signed char Bytes __attribute__((vector_size(sizeof(V))));
+    typedef unsigned char UBytes __attribute__((vector_size(sizeof(V))));
+    const Bytes up = __builtin_bit_cast(Bytes, thresholds) > __builtin_bit_cast(Bytes, cut);
+    return __builtin_bit_cast(V, __builtin_bit_cast(UBytes, base) - __builtin_bit_cast(UBytes, up));
+  }
 }
 
 /* One colour, with the threshold of its pixel. */
-QUOREL_INLINE PackedColour DitherColour(PackedColour base, PackedColour frac, unsigned threshold) {
-  return base + (((frac + threshold * 0x010101u) >> 7) & 0x010101u);
+QUOREL_INLINE PackedColour DitherColour(PackedColour base, PackedColour cut, unsigned threshold) {
+  return base + ((((0x7F7F7Fu - cut) + threshold * 0x010101u) >> 7) & 0x010101u);
 }
 
 /* ---- The ramp, two colours a step ---- */
@@ -115,45 +127,53 @@ QUOREL_INLINE void Step(DitherLanes<U, I>& s) {
   s.base += s.baseWhole + (over >> 7);
 }
 
+/* The cut of each channel's seven bits: 127 - frac. */
+template <class U>
+QUOREL_INLINE U CutOf(U frac) {
+  return (U{} + 0x007F7F7Fu) - frac;
+}
+
 /* RowWriters::ditherColours, a vector (or a word) of steps at a time; put3
    as for LaneColours. */
 template <class U, class I, class Put3>
-QUOREL_INLINE void DitherLaneColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count,
+QUOREL_INLINE void DitherLaneColours(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count,
                                      size_t pixelBytes, Put3 put3) {
   constexpr size_t k = sizeof(U) / 4;
+  uint32_t lane[k];
   if (count <= k) {
+    for (size_t i = 0; i < count; ++i) lane[i] = CutOf(ramp.frac[i]);
     PutEach(base, ramp.base, count, pixelBytes, false);
-    return PutEach(frac, ramp.frac, count, pixelBytes, false);
+    return PutEach(cut, lane, count, pixelBytes, false);
   }
   DitherLanes<U, I> s = DitherLanesOf<U, I>(ramp);
   size_t i = 0;
   if (pixelBytes == 3) {
     for (; i + 2 * k <= count; i += k, Step(s)) {
       put3(base + 3 * i, s.base);
-      put3(frac + 3 * i, s.frac);
+      put3(cut + 3 * i, CutOf(s.frac));
     }
   } else {
     for (; i + k <= count; i += k, Step(s)) {
       Store(base + 4 * i, s.base);
-      Store(frac + 4 * i, s.frac);
+      Store(cut + 4 * i, CutOf(s.frac));
     }
   }
   for (; i < count; i += k, Step(s)) {
-    uint32_t lane[k];
     const size_t left = count - i < k ? count - i : k;
     std::memcpy(lane, &s.base, sizeof lane);
     PutEach(base + i * pixelBytes, lane, left, pixelBytes, false);
-    std::memcpy(lane, &s.frac, sizeof lane);
-    PutEach(frac + i * pixelBytes, lane, left, pixelBytes, false);
+    const U cuts = CutOf(s.frac);
+    std::memcpy(lane, &cuts, sizeof lane);
+    PutEach(cut + i * pixelBytes, lane, left, pixelBytes, false);
   }
 }
 
 /* ---- Strips ---- */
 
-/* Bytes [0, bytes) of out from base and frac, period the thresholds'
+/* Bytes [0, bytes) of out from base and cut, period the thresholds'
    repeat; whole vectors, the last reaching up to a vector past the end. */
 template <class V, size_t kPeriod>
-QUOREL_INLINE void DitherSpan(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t bytes,
+QUOREL_INLINE void DitherSpan(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t bytes,
                               const unsigned char* thresholds) {
   constexpr size_t w = sizeof(V), L = kPeriod / std::gcd(kPeriod, w);
   V t[L];
@@ -162,21 +182,21 @@ QUOREL_INLINE void DitherSpan(unsigned char* out, const unsigned char* base, con
   for (; o + L * w <= bytes; o += L * w) {
     for (size_t j = 0; j < L; ++j) {
       const size_t at = o + j * w;
-      Store(out + at, Dither(Load<V>(base + at), Load<V>(frac + at), t[j]));
+      Store(out + at, Dither(Load<V>(base + at), Load<V>(cut + at), t[j]));
     }
   }
-  for (size_t j = 0; o < bytes; o += w, ++j) Store(out + o, Dither(Load<V>(base + o), Load<V>(frac + o), t[j]));
+  for (size_t j = 0; o < bytes; o += w, ++j) Store(out + o, Dither(Load<V>(base + o), Load<V>(cut + o), t[j]));
 }
 
 /* RowWriters::ditherStrip. */
 template <class V>
-QUOREL_INLINE void DitherStripOf(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+QUOREL_INLINE void DitherStripOf(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
                                  size_t pixelBytes, DitherPhase phase) {
   const unsigned char* thresholds = ThresholdsAt(pixelBytes, phase.row, phase.column);
   if (pixelBytes == 3) {
-    DitherSpan<V, 24>(out, base, frac, 3 * count, thresholds);
+    DitherSpan<V, 24>(out, base, cut, 3 * count, thresholds);
   } else {
-    DitherSpan<V, 32>(out, base, frac, 4 * count, thresholds);
+    DitherSpan<V, 32>(out, base, cut, 4 * count, thresholds);
   }
 }
 
@@ -186,22 +206,22 @@ QUOREL_INLINE void DitherStripOf(unsigned char* out, const unsigned char* base, 
    (pattern(colour, p), as for FillRows), and its thresholds. */
 template <class V>
 struct DitherRow3 {
-  V base[3], frac[3];
+  V base[3], cut[3];
   const unsigned char* thresholds;
   /* The vector at byte o of the row. */
   QUOREL_INLINE V At(size_t o) const {
     const size_t phase = o % 3;
     const V b = phase == 0 ? base[0] : phase == 1 ? base[1] : base[2];
-    const V f = phase == 0 ? frac[0] : phase == 1 ? frac[1] : frac[2];
-    return Dither(b, f, Load<V>(thresholds + o % 24));
+    const V c = phase == 0 ? cut[0] : phase == 1 ? cut[1] : cut[2];
+    return Dither(b, c, Load<V>(thresholds + o % 24));
   }
 };
 
 template <class V>
 struct DitherRow4 {
-  V base, frac;
+  V base, cut;
   const unsigned char* thresholds;
-  QUOREL_INLINE V At(size_t o) const { return Dither(base, frac, Load<V>(thresholds + o % 32)); }
+  QUOREL_INLINE V At(size_t o) const { return Dither(base, cut, Load<V>(thresholds + o % 32)); }
 };
 
 template <class V>
@@ -247,42 +267,42 @@ QUOREL_INLINE void MergePeriodic4(unsigned char* row, At at, size_t bytes) {
 }
 
 /* Rows of K vectors, written whole (FixedRows): each vector's place in the
-   thresholds' period is the same in every row. */
+   thresholds' period, known but for the last one's where the loop is
+   built, is the same in every row; vectors at the same place are the same. */
 template <class V, size_t K, class Pattern>
-QUOREL_INLINE void FixedDither(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase,
+QUOREL_INLINE void FixedDither(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase,
                                size_t bytes, Pattern pattern) {
   constexpr size_t w = sizeof(V);
-  const size_t pixelBytes = run.bytesPerPixel, period = 8 * pixelBytes;
-  size_t at[K];
-  for (size_t k = 0; k < K; ++k) at[k] = FixedOffset<V, K>(k, bytes) % period;
-  if (pixelBytes == 3) {
+  if (run.bytesPerPixel == 3) {
+    const size_t last = (bytes - w) % 24;
     FixedRows<V, K, false>(run, bytes, [&](size_t i, V(&v)[K]) {
-      V b[3], f[3];
+      V b[3], c[3];
       pattern(base[i], b);
-      pattern(frac[i], f);
+      pattern(cut[i], c);
       const unsigned char* thresholds = ThresholdsAt(3, phase.row + i, phase.column);
       for (size_t k = 0; k < K; ++k) {
         const size_t p = k + 1 < K ? k * w % 3 : (3 - w % 3) % 3;
-        v[k] = Dither(b[p], f[p], Load<V>(thresholds + at[k]));
+        v[k] = Dither(b[p], c[p], Load<V>(thresholds + (k + 1 < K ? k * w % 24 : last)));
       }
     });
   } else {
+    const size_t last = (bytes - w) % 32;
     FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
-      const V b = Broadcast<V>(base[i]), f = Broadcast<V>(frac[i]);
+      const V b = Broadcast<V>(base[i]), c = Broadcast<V>(cut[i]);
       const unsigned char* thresholds = ThresholdsAt(4, phase.row + i, phase.column);
-      for (size_t k = 0; k < K; ++k) v[k] = Dither(b, f, Load<V>(thresholds + at[k]));
+      for (size_t k = 0; k < K; ++k) v[k] = Dither(b, c, Load<V>(thresholds + (k + 1 < K ? k * w % 32 : last)));
     });
   }
 }
 
 /* Pixel by pixel: rows narrower than a word, and pixels wider than 4 bytes. */
-QUOREL_INLINE void DitherPixels(const RowRun& run, const PackedColour* base, const PackedColour* frac,
+QUOREL_INLINE void DitherPixels(const RowRun& run, const PackedColour* base, const PackedColour* cut,
                                 DitherPhase phase) {
   const size_t pixelBytes = run.bytesPerPixel;
   EachRow(run, [&](unsigned char* row, size_t i) {
     PackedColour colours[8];
     const unsigned char* thresholds = ThresholdsAt(3, phase.row + i, phase.column);
-    for (size_t x = 0; x < 8; ++x) colours[x] = DitherColour(base[i], frac[i], thresholds[3 * x]);
+    for (size_t x = 0; x < 8; ++x) colours[x] = DitherColour(base[i], cut[i], thresholds[3 * x]);
     for (size_t x = 0; x < run.pixels; ++x) {
       unsigned char* pixel = row + x * pixelBytes;
       if (pixelBytes == 4) {
@@ -309,35 +329,35 @@ struct RunPattern {
    rows of up to kFixed vectors written whole, longer ones by long3(row, at,
    bytes) or merged, narrower ones in narrower stores. */
 template <class V, size_t kFixed, class Pattern, class Long3>
-QUOREL_INLINE void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColour* frac,
+QUOREL_INLINE void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColour* cut,
                                 DitherPhase phase, Pattern pattern, Long3 long3) {
   constexpr size_t w = sizeof(V);
   const size_t bytes = run.pixels * run.bytesPerPixel;
   if (bytes < w) {
     if constexpr (w > 8) {
       typedef typename HalfOf<V>::type Half;
-      return DitherRowsOf<Half, 2>(run, base, frac, phase, RunPattern<Half>{},
+      return DitherRowsOf<Half, 2>(run, base, cut, phase, RunPattern<Half>{},
                                    [](unsigned char*, const auto&, size_t) {});
     } else {
-      return DitherPixels(run, base, frac, phase);
+      return DitherPixels(run, base, cut, phase);
     }
   }
   if (bytes <= kFixed * w) {
     return WithVectorsUpTo<V, kFixed>(bytes, [&](auto count) {
-      FixedDither<V, decltype(count)::value>(run, base, frac, phase, bytes, pattern);
+      FixedDither<V, decltype(count)::value>(run, base, cut, phase, bytes, pattern);
     });
   }
   if (run.bytesPerPixel == 3) {
     EachRow(run, [&](unsigned char* row, size_t i) {
       DitherRow3<V> r;
       pattern(base[i], r.base);
-      pattern(frac[i], r.frac);
+      pattern(cut[i], r.cut);
       r.thresholds = ThresholdsAt(3, phase.row + i, phase.column);
       long3(row, r, bytes);
     });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
-      const DitherRow4<V> r{Broadcast<V>(base[i]), Broadcast<V>(frac[i]), ThresholdsAt(4, phase.row + i, phase.column)};
+      const DitherRow4<V> r{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
       MergePeriodic4<V>(row, [&](size_t o) { return r.At(o); }, bytes);
     });
   }

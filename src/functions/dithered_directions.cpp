@@ -62,12 +62,12 @@ struct Fill {
 struct Strips {
   alignas(64) unsigned char onStack[kStackStripBytes];
   void* memory = nullptr;
-  unsigned char *out, *base, *frac;
+  unsigned char *out, *base, *cut;
 
   bool Take(const Fill& f, size_t bytes) {
     out = 3 * bytes <= sizeof onStack ? onStack : HeapStrip(3 * bytes, f.Row(f.plan.height - 1), &memory);
     base = out + bytes;
-    frac = base + bytes;
+    cut = base + bytes;
     return out != nullptr;
   }
   ~Strips() {
@@ -76,12 +76,12 @@ struct Strips {
 };
 
 void TopToBottom(const Fill& f) {
-  PackedColour base[kColourRun], frac[kColourRun];
+  PackedColour base[kColourRun], cut[kColourRun];
   for (size_t end = f.plan.height; end > 0;) {
     const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
-    f.writers.ditherColours(reinterpret_cast<unsigned char*>(base), reinterpret_cast<unsigned char*>(frac),
+    f.writers.ditherColours(reinterpret_cast<unsigned char*>(base), reinterpret_cast<unsigned char*>(cut),
                             f.Ramp(f.plan.height, first, rows), rows, 4);
-    f.writers.ditherRows(f.Rows(first, rows), base, frac, f.Phase(first));
+    f.writers.ditherRows(f.Rows(first, rows), base, cut, f.Phase(first));
     end = first;
   }
 }
@@ -90,9 +90,9 @@ void LeftToRight(const Fill& f) {
   const GradientPlan& plan = f.plan;
   Strips s;
   if (!s.Take(f, f.StripBytes(plan.width))) return;
-  f.writers.ditherColours(s.base, s.frac, f.Ramp(plan.width, 0, plan.width), plan.width, f.pixel);
+  f.writers.ditherColours(s.base, s.cut, f.Ramp(plan.width, 0, plan.width), plan.width, f.pixel);
   for (size_t r = 0; r < plan.height && r < 8; ++r) {
-    f.writers.ditherStrip(s.out, s.base, s.frac, plan.width, f.pixel, f.Phase(r));
+    f.writers.ditherStrip(s.out, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
     f.writers.copyRows(f.Rows(r, (plan.height - 1 - r) / 8 + 1, 8), s.out, 0, f.pixel);
   }
 }
@@ -113,23 +113,23 @@ void Diagonal(const Fill& f) {
   if (!s.Take(f, f.StripBytes(length))) return;
   const uint64_t n = static_cast<uint64_t>(width) + height;
 
-  // The bottom band first: base[i] and frac[i] hold step first + i, and row
+  // The bottom band first: base[i] and cut[i] hold step first + i, and row
   // first + r is entries r .. r + W - 1.
   size_t first = height - band, rows = band;
-  f.writers.ditherColours(s.base, s.frac, f.Ramp(n, first, length), length, pixel);
+  f.writers.ditherColours(s.base, s.cut, f.Ramp(n, first, length), length, pixel);
   for (;;) {
     for (size_t r = 0; r < rows && r < 8; ++r) {
       const size_t every8 = (rows - 1 - r) / 8 + 1, at = r * pixel;
-      f.writers.ditherStrip(s.out + at, s.base + at, s.frac + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
+      f.writers.ditherStrip(s.out + at, s.base + at, s.cut + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
       f.writers.copyRows(f.Rows(first + r, every8, 8), s.out + at, 8 * pixel, pixel);
     }
     if (first == 0) break;
     // Slide up: the first W - 1 colours of this band end the next one's.
     rows = first < band ? first : band;
     std::memmove(s.base + rows * pixel, s.base, (width - 1) * pixel);
-    std::memmove(s.frac + rows * pixel, s.frac, (width - 1) * pixel);
+    std::memmove(s.cut + rows * pixel, s.cut, (width - 1) * pixel);
     first -= rows;
-    f.writers.ditherColours(s.base, s.frac, f.Ramp(n, first, rows), rows, pixel);
+    f.writers.ditherColours(s.base, s.cut, f.Ramp(n, first, rows), rows, pixel);
   }
 }
 

@@ -61,19 +61,20 @@ struct RowWriters {
      wider ones (a strip). */
   void (*copyRows)(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
 
-  /* `count` steps of a dithered ramp as two colours each, one every
-     `pixelBytes` (3 or 4) bytes from base and from frac; a 4-byte colour
-     gets 0 in byte 3. */
-  void (*ditherColours)(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count,
+  /* `count` steps of a dithered ramp as two colours each (dither_kernels.h):
+     each channel's value rounded down, and the cut its seven bits below
+     leave, one every `pixelBytes` (3 or 4) bytes from base and from cut; a
+     4-byte colour gets 0 in byte 3. */
+  void (*ditherColours)(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count,
                         size_t pixelBytes);
   /* `count` pixels of `pixelBytes` (3 or 4), dithered from the colours in
-     base and frac by one row of the matrix; all three strips may be read
-     or written up to kStripSlack bytes past their end. */
-  void (*ditherStrip)(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+     base and cut by one row of the matrix; all three strips may be read or
+     written up to kStripSlack bytes past their end. */
+  void (*ditherStrip)(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
                       size_t pixelBytes, DitherPhase phase);
-  /* Row i gets the colours base[i] and frac[i], dithered across the row by
+  /* Row i gets the colours base[i] and cut[i], dithered across the row by
      matrix row phase.row + i. */
-  void (*ditherRows)(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase);
+  void (*ditherRows)(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase);
 };
 
 /* The set for pixels of this many bytes. */

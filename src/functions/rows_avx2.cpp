@@ -41,17 +41,17 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   VectorCopyRows<V32>(run, source, sourceStep);
 }
 
-void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
-  DitherLaneColours<U32x8, I32x8>(base, frac, ramp, count, pixelBytes, PutColours3);
+void DitherColours(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  DitherLaneColours<U32x8, I32x8>(base, cut, ramp, count, pixelBytes, PutColours3);
 }
 
-void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
                  size_t pixelBytes, DitherPhase phase) {
-  DitherStripOf<V32>(out, base, frac, count, pixelBytes, phase);
+  DitherStripOf<V32>(out, base, cut, count, pixelBytes, phase);
 }
 
-void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
-  VectorDitherRows<V32>(run, base, frac, phase, kPattern);
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+  VectorDitherRows<V32>(run, base, cut, phase, kPattern);
 }
 
 }  // namespace

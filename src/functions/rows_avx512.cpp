@@ -56,8 +56,8 @@ void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixe
   kAvx2Rows.colours(out, ramp, count, pixelBytes, keep);
 }
 
-void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
-  kAvx2Rows.ditherColours(base, frac, ramp, count, pixelBytes);
+void DitherColours(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  kAvx2Rows.ditherColours(base, cut, ramp, count, pixelBytes);
 }
 
 /* The colour repeated from channel 0, 1 and 2. */
@@ -108,13 +108,13 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   VectorCopyRows<V64>(run, source, sourceStep);
 }
 
-void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
                  size_t pixelBytes, DitherPhase phase) {
-  DitherStripOf<V64>(out, base, frac, count, pixelBytes, phase);
+  DitherStripOf<V64>(out, base, cut, count, pixelBytes, phase);
 }
 
-void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
-  VectorDitherRows<V64>(run, base, frac, phase, kPattern);
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+  VectorDitherRows<V64>(run, base, cut, phase, kPattern);
 }
 
 }  // namespace

@@ -109,17 +109,17 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   }
 }
 
-void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
-  DitherLaneColours<U32x4, I32x4>(base, frac, ramp, count, pixelBytes, PutColours3);
+void DitherColours(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  DitherLaneColours<U32x4, I32x4>(base, cut, ramp, count, pixelBytes, PutColours3);
 }
 
-void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
                  size_t pixelBytes, DitherPhase phase) {
-  DitherStripOf<V16>(out, base, frac, count, pixelBytes, phase);
+  DitherStripOf<V16>(out, base, cut, count, pixelBytes, phase);
 }
 
-void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
-  DitherRowsOf<V16, kFixedVectors<V16>>(run, base, frac, phase, RunPattern<V16>{}, CachedLong3<V16>{});
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+  DitherRowsOf<V16, kFixedVectors<V16>>(run, base, cut, phase, RunPattern<V16>{}, CachedLong3<V16>{});
 }
 
 }  // namespace

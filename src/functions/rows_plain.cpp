@@ -48,18 +48,18 @@ void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep,
   }
 }
 
-void DitherColours(unsigned char* base, unsigned char* frac, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
-  DitherLaneColours<uint32_t, int32_t>(base, frac, ramp, count, pixelBytes, PutColourWord);
+void DitherColours(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  DitherLaneColours<uint32_t, int32_t>(base, cut, ramp, count, pixelBytes, PutColourWord);
 }
 
-void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* frac, size_t count,
+void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
                  size_t pixelBytes, DitherPhase phase) {
-  DitherStripOf<Word>(out, base, frac, count, pixelBytes, phase);
+  DitherStripOf<Word>(out, base, cut, count, pixelBytes, phase);
 }
 
-void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac, DitherPhase phase) {
-  if (run.bytesPerPixel > 4) return DitherPixels(run, base, frac, phase);
-  DitherRowsOf<Word, 3>(run, base, frac, phase, RunPattern<Word>{}, CachedLong3<Word>{});
+void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+  if (run.bytesPerPixel > 4) return DitherPixels(run, base, cut, phase);
+  DitherRowsOf<Word, 3>(run, base, cut, phase, RunPattern<Word>{}, CachedLong3<Word>{});
 }
 
 }  // namespace

@@ -75,10 +75,10 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
 /* RowWriters::ditherRows for 3- and 4-byte pixels, V the widest vector;
    pattern as for VectorFillRows. */
 template <class V, class Pattern>
-QUOREL_INLINE void VectorDitherRows(const RowRun& run, const PackedColour* base, const PackedColour* frac,
+QUOREL_INLINE void VectorDitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut,
                                     DitherPhase phase, Pattern pattern) {
-  if (!run.stream) return DitherRowsOf<V, kFixedVectors<V>>(run, base, frac, phase, pattern, CachedLong3<V>{});
-  DitherRowsOf<V, kFixedVectors<V>>(run, base, frac, phase, pattern,
+  if (!run.stream) return DitherRowsOf<V, kFixedVectors<V>>(run, base, cut, phase, pattern, CachedLong3<V>{});
+  DitherRowsOf<V, kFixedVectors<V>>(run, base, cut, phase, pattern,
                                     [](unsigned char* row, const DitherRow3<V>& r, size_t bytes) {
                                       StreamPeriodic3<V>(row, [&](size_t o) { return r.At(o); }, bytes);
                                     });
