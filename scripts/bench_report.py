@@ -9,8 +9,11 @@ memset's and over memcpy's of the same bytes, measured in the same process, so
 that figures of a shared, noisy machine stay comparable; the cells of the
 smallest requests give their time in ns too. Where a run has the 1×1 and 64²
 cases, a table gives the cost of a 64-pixel row, (t(64²) − t(1×1)) / 64, and
-its memset's. Where pixman was timed beside the fills, a last table gives
-pixman's time over the fill's."""
+its memset's. A table gives each dithered fill's time over the plain fill's
+of the same case, measured in the same run. Where pixman was timed beside the
+fills, a last table gives pixman's time over the fill's: its plain gradient
+beside the plain fill, its gradient dithered by its 8×8 ordered matrix beside
+the dithered fill."""
 import csv
 import pathlib
 import re
@@ -92,6 +95,20 @@ def main(folder, targets):
         print()
         table(["a 64-pixel row: (t(64²) − t(1×1)) / 64 (memset's)"] + [heading(t) for t in targets], per_row)
 
+    dithered = []
+    for name in cases:
+        plain = name.removeprefix("dithered ")
+        if plain == name:
+            continue
+        cells = []
+        for t in targets:
+            run = runs.get(t, {})
+            cells.append(ratio(run[name][0] / run[plain][0]) if name in run and plain in run else "–")
+        dithered.append([label(plain)] + cells)
+    if dithered:
+        print()
+        table(["the dithered fill: its time ÷ the plain fill's"] + [heading(t) for t in targets], dithered)
+
     peers = [(t, name) for t in runs for name in cases if (runs[t].get(name) or [None] * 4)[3] is not None]
     if peers:
         with_peer = [t for t in targets if any(t == p for p, _ in peers)]
@@ -103,7 +120,7 @@ def main(folder, targets):
                 figures = runs[t].get(name)
                 cells.append("–" if figures is None or figures[3] is None else ratio(figures[3] / figures[0]))
             rows.append([label(name)] + cells)
-        table(["pixman's linear gradient: its time ÷ the fill's"] + with_peer, rows)
+        table(["pixman's linear gradient (dithered beside a dithered fill): its time ÷ the fill's"] + with_peer, rows)
 
 
 if __name__ == "__main__":

@@ -230,13 +230,14 @@ QUOREL_INLINE V Broadcast(PackedColour colour) {
 }
 
 /* A row of 3-byte pixels of at least three vectors, stored as Long3 stores
-   one colour: the pattern repeats every 24 bytes, so every three vectors. */
-template <class V, class At>
-QUOREL_INLINE void LongPeriodic3(unsigned char* row, At at, size_t bytes) {
+   one colour: the pattern repeats every 24 bytes, so every three vectors.
+   r.At(o) gives the vector at byte o. */
+template <class V>
+QUOREL_INLINE void LongPeriodic3(unsigned char* row, const DitherRow3<V>& r, size_t bytes) {
   constexpr size_t w = sizeof(V);
   const size_t head = BytesToAlignment(row, w);
-  Store<V>(row, at(0));
-  const V a = at(head), b = at(head + w), c = at(head + 2 * w);
+  Store<V>(row, r.At(0));
+  const V a = r.At(head), b = r.At(head + w), c = r.At(head + 2 * w);
   size_t done = head;
   for (; done + 3 * w <= bytes; done += 3 * w) {
     Store(row + done, a);
@@ -244,26 +245,26 @@ QUOREL_INLINE void LongPeriodic3(unsigned char* row, At at, size_t bytes) {
     Store(row + done + 2 * w, c);
   }
   if (done < bytes) {
-    Store<V>(row + bytes - 3 * w, at(bytes - 3 * w));
-    Store<V>(row + bytes - 2 * w, at(bytes - 2 * w));
-    Store<V>(row + bytes - w, at(bytes - w));
+    Store<V>(row + bytes - 3 * w, r.At(bytes - 3 * w));
+    Store<V>(row + bytes - 2 * w, r.At(bytes - 2 * w));
+    Store<V>(row + bytes - w, r.At(bytes - w));
   }
 }
 
 /* A row of 4-byte pixels of at least one vector, merged as MergeRow4
    merges one colour: the pattern repeats every 32 bytes. */
-template <class V, class At>
-QUOREL_INLINE void MergePeriodic4(unsigned char* row, At at, size_t bytes) {
+template <class V>
+QUOREL_INLINE void MergePeriodic4(unsigned char* row, const DitherRow4<V>& r, size_t bytes) {
   constexpr size_t w = sizeof(V), L = w >= 32 ? 1 : 32 / w;
   size_t done = MergeStart(row, w);
-  if (done > 0) Store(row, Merge(Load<V>(row), at(0)));
+  if (done > 0) Store(row, Merge(Load<V>(row), r.At(0)));
   V p[L];
-  for (size_t j = 0; j < L; ++j) p[j] = at(done + j * w);
+  for (size_t j = 0; j < L; ++j) p[j] = r.At(done + j * w);
   for (; done + L * w <= bytes; done += L * w) {
     for (size_t j = 0; j < L; ++j) Store(row + done + j * w, Merge(Load<V>(row + done + j * w), p[j]));
   }
   for (size_t j = 0; done + w <= bytes; done += w, ++j) Store(row + done, Merge(Load<V>(row + done), p[j]));
-  if (done < bytes) Store(row + bytes - w, Merge(Load<V>(row + bytes - w), at(bytes - w)));
+  if (done < bytes) Store(row + bytes - w, Merge(Load<V>(row + bytes - w), r.At(bytes - w)));
 }
 
 /* Rows of K vectors, written whole (FixedRows): each vector's place in the
@@ -300,15 +301,13 @@ QUOREL_INLINE void DitherPixels(const RowRun& run, const PackedColour* base, con
                                 DitherPhase phase) {
   const size_t pixelBytes = run.bytesPerPixel;
   EachRow(run, [&](unsigned char* row, size_t i) {
-    PackedColour colours[8];
     const unsigned char* thresholds = ThresholdsAt(3, phase.row + i, phase.column);
-    for (size_t x = 0; x < 8; ++x) colours[x] = DitherColour(base[i], cut[i], thresholds[3 * x]);
     for (size_t x = 0; x < run.pixels; ++x) {
-      unsigned char* pixel = row + x * pixelBytes;
+      const PackedColour colour = DitherColour(base[i], cut[i], thresholds[3 * (x % 8)]);
       if (pixelBytes == 4) {
-        MergeWord(pixel, colours[x % 8]);
+        MergeWord(row + 4 * x, colour);
       } else {
-        PutColour3(pixel, colours[x % 8]);
+        PutColour3(row + x * pixelBytes, colour);
       }
     }
   });
@@ -333,13 +332,12 @@ QUOREL_INLINE void DitherRowsOf(const RowRun& run, const PackedColour* base, con
                                 DitherPhase phase, Pattern pattern, Long3 long3) {
   constexpr size_t w = sizeof(V);
   const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (bytes < 8) return DitherPixels(run, base, cut, phase);
   if (bytes < w) {
     if constexpr (w > 8) {
       typedef typename HalfOf<V>::type Half;
       return DitherRowsOf<Half, 2>(run, base, cut, phase, RunPattern<Half>{},
                                    [](unsigned char*, const auto&, size_t) {});
-    } else {
-      return DitherPixels(run, base, cut, phase);
     }
   }
   if (bytes <= kFixed * w) {
@@ -358,7 +356,7 @@ QUOREL_INLINE void DitherRowsOf(const RowRun& run, const PackedColour* base, con
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       const DitherRow4<V> r{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
-      MergePeriodic4<V>(row, [&](size_t o) { return r.At(o); }, bytes);
+      MergePeriodic4<V>(row, r, bytes);
     });
   }
 }
@@ -367,7 +365,7 @@ QUOREL_INLINE void DitherRowsOf(const RowRun& run, const PackedColour* base, con
 template <class V>
 struct CachedLong3 {
   QUOREL_INLINE void operator()(unsigned char* row, const DitherRow3<V>& r, size_t bytes) const {
-    LongPeriodic3<V>(row, [&](size_t o) { return r.At(o); }, bytes);
+    LongPeriodic3<V>(row, r, bytes);
   }
 };
 

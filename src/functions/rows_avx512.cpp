@@ -8,6 +8,7 @@
    Built with -mavx2 -mavx512f -mavx512bw -mavx512vl. */
 #include <immintrin.h>
 
+#include "functions/dither_kernels.h"
 #include "functions/vector_rows.h"
 
 namespace {
@@ -113,7 +114,55 @@ void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned c
   DitherStripOf<V64>(out, base, cut, count, pixelBytes, phase);
 }
 
+/* The dword indices of the 64-byte vectors at bytes 0, 64, 128 and 192 of a
+   pattern that repeats every 24 bytes, 6 dwords. */
+struct PatternIndices {
+  alignas(64) uint32_t at[4][16];
+};
+constexpr PatternIndices MakePatternIndices() {
+  PatternIndices p{};
+  for (size_t k = 0; k < 4; ++k)
+    for (size_t j = 0; j < 16; ++j) p.at[k][j] = static_cast<uint32_t>((16 * k + j) % 6);
+  return p;
+}
+constexpr PatternIndices kPatternIndices = MakePatternIndices();
+
+/* Rows of 3-byte pixels up to kFixedBytes, dithered: each row's 8 pixels
+   are made once, in the low 24 bytes of a 32-byte register, and every
+   64-byte vector of the row is a permutation of their dwords; the last one
+   is cut to the row's end by its mask. Two shuffles and four operations a
+   row where the general rows take six and six: on processors that run
+   64-byte operations on two ports only, those are what a short row costs.
+   (maskz: GCC 12 warns of the plain permutation's undefined lanes.) */
+template <size_t K>
+QUOREL_INLINE void MaskedDither3(const RowRun& run, const PackedColour* base, const PackedColour* cut,
+                                 DitherPhase phase, size_t bytes) {
+  const __m256i phase0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[0]));
+  __m512i indices[K];
+  for (size_t k = 0; k < K; ++k) indices[k] = _mm512_load_si512(kPatternIndices.at[k]);
+  const __mmask64 last = FirstBytes(bytes - 64 * (K - 1));
+  EachRow(run, [&](unsigned char* row, size_t i) {
+    const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(base[i])), phase0);
+    const __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(cut[i])), phase0);
+    const __m256i t =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ThresholdsAt(3, phase.row + i, phase.column)));
+    const V32 eight = reinterpret_cast<V32>(_mm256_sub_epi8(b, _mm256_cmpgt_epi8(t, c)));
+    // The 8 pixels' 24 bytes in a 64-byte register, whose upper half is never read.
+    const __m512i pixels = reinterpret_cast<__m512i>(__builtin_shufflevector(eight, eight, 0, 1, 2, 3, -1, -1, -1, -1));
+    for (size_t k = 0; k + 1 < K; ++k) {
+      _mm512_storeu_si512(row + 64 * k, _mm512_maskz_permutexvar_epi32(0xFFFF, indices[k], pixels));
+    }
+    _mm512_mask_storeu_epi8(row + 64 * (K - 1), last, _mm512_maskz_permutexvar_epi32(0xFFFF, indices[K - 1], pixels));
+  });
+}
+
 void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3 && bytes <= kFixedBytes) {
+    return WithVectorsUpTo<V64, kFixedBytes / 64>(bytes, [&](auto count) {
+      MaskedDither3<decltype(count)::value>(run, base, cut, phase, bytes);
+    });
+  }
   VectorDitherRows<V64>(run, base, cut, phase, kPattern);
 }
 

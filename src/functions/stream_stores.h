@@ -59,14 +59,14 @@ QUOREL_INLINE void StreamFill3(unsigned char* row, const Run24& run, size_t byte
    periods of three streamed vectors from the first aligned address; the
    bytes before and after are copied, exactly, from the same vectors (once a
    row: the C library's copy will do). */
-template <class V, class At>
-QUOREL_INLINE void StreamPeriodic3(unsigned char* row, At at, size_t bytes) {
+template <class V>
+QUOREL_INLINE void StreamPeriodic3(unsigned char* row, const DitherRow3<V>& r, size_t bytes) {
   constexpr size_t w = sizeof(V);
   const size_t head = BytesToAlignment(row, w);
-  if (head + 3 * w > bytes) return LongPeriodic3<V>(row, at, bytes);
-  const V first = at(0);
+  if (head + 3 * w > bytes) return LongPeriodic3<V>(row, r, bytes);
+  const V first = r.At(0);
   std::memcpy(row, &first, head);
-  const V period[3] = {at(head), at(head + w), at(head + 2 * w)};
+  const V period[3] = {r.At(head), r.At(head + w), r.At(head + 2 * w)};
   size_t done = head;
   for (; done + 3 * w <= bytes; done += 3 * w) {
     StreamStore(row + done, period[0]);

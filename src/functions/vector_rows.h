@@ -72,17 +72,26 @@ QUOREL_INLINE void VectorCopyRows(const RowRun& run, const unsigned char* source
   }
 }
 
+/* Long rows of 3-byte pixels through the cache or past it. */
+template <class V>
+struct VectorLong3 {
+  bool stream;
+  QUOREL_INLINE void operator()(unsigned char* row, const DitherRow3<V>& r, size_t bytes) const {
+    if (stream) {
+      StreamPeriodic3<V>(row, r, bytes);
+    } else {
+      LongPeriodic3<V>(row, r, bytes);
+    }
+  }
+};
+
 /* RowWriters::ditherRows for 3- and 4-byte pixels, V the widest vector;
    pattern as for VectorFillRows. */
 template <class V, class Pattern>
 QUOREL_INLINE void VectorDitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut,
                                     DitherPhase phase, Pattern pattern) {
-  if (!run.stream) return DitherRowsOf<V, kFixedVectors<V>>(run, base, cut, phase, pattern, CachedLong3<V>{});
-  DitherRowsOf<V, kFixedVectors<V>>(run, base, cut, phase, pattern,
-                                    [](unsigned char* row, const DitherRow3<V>& r, size_t bytes) {
-                                      StreamPeriodic3<V>(row, [&](size_t o) { return r.At(o); }, bytes);
-                                    });
-  _mm_sfence();
+  DitherRowsOf<V, kFixedVectors<V>>(run, base, cut, phase, pattern, VectorLong3<V>{run.stream});
+  if (run.stream) _mm_sfence();
 }
 
 }  // namespace
