@@ -1,5 +1,6 @@
-/* paint_fake_library.c: a library that speaks the interface but offers no
-   "quorel_fillgradient", for quorel-paint's test of that refusal. */
+/* paint_fake_library.c: a library that speaks the interface but offers
+   neither "quorel_fillgradient" nor "quorel_fillgradient_dithered", for
+   quorel-paint's tests of those refusals. */
 #include <quorel/quorel.h>
 
 static void QUOREL_CALL Other(ArgumentBlock* arguments) { (void)arguments; }

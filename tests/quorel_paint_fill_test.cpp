@@ -1,7 +1,7 @@
 // quorel-paint fill, run as a user runs it. What it writes is decoded -- the
 // BMP by reading its header and pixel array here, the PNG with the image
-// decoder -- and compared pixel by pixel with the blend's formulas
-// (blend_oracle.h).
+// decoder -- and compared pixel by pixel with the formulas of the plain and
+// the dithered blend (blend_oracle.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -193,6 +193,18 @@ Rgba gradientAt(Direction direction, Rgb from, Rgb to, int x, int y, int width, 
           qt::BlendChannel(from.blue, to.blue, step), alpha};
 }
 
+// The same pixel of the dithered blend, the rectangle's top left at picture
+// column `left` and row `top` (from 0): the matrix lies on the picture, not
+// on the rectangle, and the library counts from 1.
+Rgba ditheredAt(Direction direction, Rgb from, Rgb to, int x, int y, int width, int height, int left, int top,
+                int alpha = 255) {
+  const qt::BlendStep step = qt::BlendStepAt(kDirectionCodes[direction], x, y, width, height);
+  const int64_t column = left + x + 1, row = top + y + 1;
+  return {qt::DitheredChannel(from.red, to.red, step, column, row),
+          qt::DitheredChannel(from.green, to.green, step, column, row),
+          qt::DitheredChannel(from.blue, to.blue, step, column, row), alpha};
+}
+
 // Each channel moves its own way: red falls, green and blue rise by different amounts.
 constexpr Rgb kFrom{0xff, 0x80, 0x10}, kTo{0x10, 0x90, 0xf0};
 const char* const kFromText = "#ff8010";
@@ -234,21 +246,29 @@ TEST_F(PaintFill, FourRowsFromBlackToRedHaveTheKnownValues) {
   EXPECT_TRUE(matches(readPng(dir / "red.png"), 1, 4, 3, [&](int, int y) { return Rgba{reds[y], 0, 0, 255}; }));
 }
 
-// Every direction at both depths, written as BMP and as PNG: each file holds
-// the blend in every pixel (the 4th byte opaque), the two agree, and nothing
-// else is left in the directory.
-class Directions : public PaintFill, public testing::WithParamInterface<std::tuple<Direction, int>> {};
+// Every direction at both depths, plain and with --dither, written as BMP and
+// as PNG: each file holds the blend in every pixel (the 4th byte opaque), the
+// two agree, and nothing else is left in the directory.
+class Directions : public PaintFill, public testing::WithParamInterface<std::tuple<Direction, int, qt::Blend>> {};
 
 TEST_P(Directions, BmpAndPngHoldTheBlend) {
-  auto [direction, bits] = GetParam();
-  const int width = 7, height = 5;  // 7 pixels of 3 bytes need 3 bytes of row padding
+  auto [direction, bits, blend] = GetParam();
+  // 19 pixels of 3 bytes need 3 bytes of row padding; both sides are longer
+  // than the 8x8 dither matrix, so that it repeats across and down.
+  const int width = 19, height = 11;
   for (std::string name : {"out.bmp", "out.png"}) {
-    ToolRun run = runTool({"fill", "--size", "7x5", "--direction", kDirectionNames[direction], "--from", kFromText,
-                           "--to", kToText, "--bits", std::to_string(bits), "--out", (dir / name).string()});
+    std::vector<std::string> args{"fill", "--size", "19x11", "--direction", kDirectionNames[direction],
+                                  "--from", kFromText, "--to", kToText, "--bits", std::to_string(bits),
+                                  "--out", (dir / name).string()};
+    if (blend == qt::kDitheredBlend) args.push_back("--dither");
+    ToolRun run = runTool(args);
     ASSERT_EQ(run.status, 0) << run.stderrText;
   }
   Picture bmp = readBmp(dir / "out.bmp"), png = readPng(dir / "out.png");
-  auto expected = [&](int x, int y) { return gradientAt(direction, kFrom, kTo, x, y, width, height); };
+  auto expected = [&](int x, int y) {
+    return blend == qt::kPlainBlend ? gradientAt(direction, kFrom, kTo, x, y, width, height)
+                                    : ditheredAt(direction, kFrom, kTo, x, y, width, height, 0, 0);
+  };
   EXPECT_TRUE(matches(bmp, width, height, bits / 8, expected));
   EXPECT_TRUE(matches(png, width, height, bits / 8, expected));
   EXPECT_EQ(bmp.data, png.data);
@@ -256,15 +276,19 @@ TEST_P(Directions, BmpAndPngHoldTheBlend) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Directions,
-                         testing::Combine(testing::Values(kVertical, kHorizontal, kDiagonal), testing::Values(24, 32)),
+                         testing::Combine(testing::Values(kVertical, kHorizontal, kDiagonal), testing::Values(24, 32),
+                                          testing::Values(qt::kPlainBlend, qt::kDitheredBlend)),
                          [](const auto& info) {
                            return std::string(kDirectionNames[std::get<0>(info.param)]) +
-                                  std::to_string(std::get<1>(info.param));
+                                  std::to_string(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) == qt::kDitheredBlend ? "Dithered" : "");
                          });
 
 // Painting part of an existing image: outside the rectangle every pixel
-// stays as it was; inside it holds the blend over the rectangle alone. The
-// 4th byte comes from the image's alpha, or is opaque when it has none.
+// stays as it was; inside it holds the blend over the rectangle alone, the
+// dithered one with the matrix at picture coordinates (the rectangle's top
+// left is at column 2, row 1: no multiple of 8). The 4th byte comes from the
+// image's alpha, or is opaque when it has none.
 struct InputCase {
   const char* name;
   const char* input;  // file name; its extension picks the format
@@ -272,6 +296,7 @@ struct InputCase {
   std::optional<int> bits;
   const char* output;
   int outputChannels;
+  qt::Blend blend = qt::kPlainBlend;
 };
 
 void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
@@ -300,6 +325,7 @@ TEST_P(InputImages, OnlyTheRectangleChanges) {
   std::vector<std::string> args{"fill",   "--in",    in.string(), "--rect", "2,1,6,4", "--direction", "diagonal",
                                 "--from", kFromText, "--to",      kToText,  "--out",   out.string()};
   if (c.bits) args.insert(args.end(), {"--bits", std::to_string(*c.bits)});
+  if (c.blend == qt::kDitheredBlend) args.push_back("--dither");
   ToolRun run = runTool(args);
   ASSERT_EQ(run.status, 0) << run.stderrText;
 
@@ -307,7 +333,8 @@ TEST_P(InputImages, OnlyTheRectangleChanges) {
     Rgba kept = original(x, y);
     if (c.outputChannels == 3) kept[3] = 255;
     if (x < 2 || x > 6 || y < 1 || y > 4) return kept;
-    return gradientAt(kDiagonal, kFrom, kTo, x - 2, y - 1, 5, 4, kept[3]);
+    return c.blend == qt::kPlainBlend ? gradientAt(kDiagonal, kFrom, kTo, x - 2, y - 1, 5, 4, kept[3])
+                                      : ditheredAt(kDiagonal, kFrom, kTo, x - 2, y - 1, 5, 4, 2, 1, kept[3]);
   };
   Picture result = out.extension() == ".png" ? readPng(out) : readBmp(out);
   EXPECT_TRUE(matches(result, width, height, c.outputChannels, expected));
@@ -319,7 +346,11 @@ INSTANTIATE_TEST_SUITE_P(All, InputImages,
                                          InputCase{"PngWithoutAlphaTo24BitBmp", "in.png", 3, std::nullopt, "out.bmp",
                                                    3},
                                          InputCase{"PngAlphaDroppedAt24Bits", "in.png", 4, 24, "out.bmp", 3},
-                                         InputCase{"SameFileInAndOut", "same.png", 3, std::nullopt, "same.png", 3}),
+                                         InputCase{"SameFileInAndOut", "same.png", 3, std::nullopt, "same.png", 3},
+                                         InputCase{"DitheredPngAlphaKept", "in.png", 4, std::nullopt, "out.png", 4,
+                                                   qt::kDitheredBlend},
+                                         InputCase{"DitheredBmpTo24BitBmp", "in.bmp", 3, std::nullopt, "out.bmp", 3,
+                                                   qt::kDitheredBlend}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- refusals: exit status 2, one line on stderr that names the trouble,
@@ -328,8 +359,9 @@ INSTANTIATE_TEST_SUITE_P(All, InputImages,
 struct BadCase {
   const char* name;
   // Changes to the good command line: a value replaces the option's, an
-  // empty one removes the option. IN/ and OUT/ start paths in the
-  // directories of inputs and outputs.
+  // empty one removes the option, or adds it as a flag when the good line
+  // lacks it. IN/ and OUT/ start paths in the directories of inputs and
+  // outputs.
   std::vector<std::pair<std::string, std::string>> changes;
   const char* says;  // part of the message
 };
@@ -383,7 +415,10 @@ TEST_P(BadInputs, RefusedWithOneMessageAndNoFile) {
     }
   }
   std::vector<std::string> args{"fill"};
-  for (const auto& [option, value] : options) args.insert(args.end(), {option, expand(value)});
+  for (const auto& [option, value] : options) {
+    args.push_back(option);
+    if (!value.empty()) args.push_back(expand(value));
+  }
 
   auto before = snapshot();
   ToolRun run = runTool(args);
@@ -427,9 +462,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"OutputInAMissingDirectory", {{"--out", "OUT/missing/out.png"}}, "cannot write"},
                     BadCase{"OutputOverADirectory", {{"--out", "IN/folder.png"}}, "cannot write"},
                     BadCase{"LibraryMissing", {{"--library", "/nonexistent/libquorel.so"}}, "cannot load"},
+                    // The line's end too: the plain name begins the dithered one.
                     BadCase{"LibraryWithoutTheFunction",
                             {{"--library", QUOREL_PAINT_FAKE_LIBRARY}},
-                            "does not offer quorel_fillgradient"}),
+                            "does not offer quorel_fillgradient\n"},
+                    BadCase{"LibraryWithoutTheDitheredFunction",
+                            {{"--library", QUOREL_PAINT_FAKE_LIBRARY}, {"--dither", ""}},
+                            "does not offer quorel_fillgradient_dithered\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failed run leaves a file already at the output path as it was.

@@ -7,6 +7,11 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 out=$("$tool" list) || fail "list exited $?"
 echo "$out" | grep -qxF "interface version $interface" || fail "no version line in: $out"
+# Every function of the table, each on a line of its own.
+echo "$out" | grep -qxF "2 functions" || fail "no count line in: $out"
+for name in quorel_fillgradient quorel_fillgradient_dithered; do
+  echo "$out" | grep -qxF "  $name  parameters 1  types \"C\"" || fail "$name not listed in: $out"
+done
 
 err=$("$tool" list --library /nonexistent/libquorel.so 2>&1 >/dev/null)
 [ $? -eq 2 ] || fail "a missing library must exit 2"

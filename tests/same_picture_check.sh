@@ -11,7 +11,8 @@ export WINEDEBUG=-all
 
 for args in "--size 97x61 --direction diagonal --from #ff7a00 --to #2040ff" \
             "--size 64x33 --direction vertical --from #000000 --to #ffffff --bits 32" \
-            "--size 50x40 --direction horizontal --from #123456 --to #fedcba --rect 3,4,40,30"; do
+            "--size 50x40 --direction horizontal --from #123456 --to #fedcba --rect 3,4,40,30" \
+            "--size 45x29 --direction diagonal --from #282830 --to #3c3848 --rect 3,5,41,26 --dither"; do
   n=0
   for tool in "$@"; do
     n=$((n + 1))

@@ -58,7 +58,7 @@ Result<Gradient> gradient(const FillArguments& a) {
     if (!parsed) return std::unexpected(parsed.error());
     rect = *parsed;
   }
-  return Gradient{*direction, *from, *to, rect};
+  return Gradient{*direction, *from, *to, rect, a.dither};
 }
 
 }  // namespace

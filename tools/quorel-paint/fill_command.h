@@ -12,6 +12,7 @@ namespace quorel {
 // The options as given on the command line; an empty string is one not given.
 struct FillArguments {
   std::string size, in, background, rect, direction = "vertical", from, to, bits, out;
+  bool dither = false;
 };
 
 Result<void> runFill(const FillArguments& arguments, const std::filesystem::path& libraryPath);

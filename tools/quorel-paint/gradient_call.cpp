@@ -39,8 +39,10 @@ Result<void> paintGradient(const Library& library, Bitmap& bitmap, const Gradien
   } forget{host};
   if (!info) return std::unexpected(info.error());
   auto functions = host.functions();
-  auto fill = std::ranges::find(functions, std::string(kFillGradientName), &FunctionInfo::name);
-  if (fill == functions.end()) return std::unexpected(std::string("the library does not offer ") + kFillGradientName);
+  // Both blends take the same request; only the name differs.
+  const std::string name = gradient.dithered ? kFillGradientDitheredName : kFillGradientName;
+  auto fill = std::ranges::find(functions, name, &FunctionInfo::name);
+  if (fill == functions.end()) return std::unexpected("the library does not offer " + name);
 
   GradientRequest request = gradientRequest(bitmap, gradient);
   return host.callWithData(fill->routine, std::as_bytes(std::span(&request, 1)));

@@ -1,6 +1,7 @@
 // gradient_call.h: painting a gradient through the loaded library, as any
 // host does it: InitThread with the host's own tables, "quorel_fillgradient"
-// looked up by name, its GradientRequest laid in a handle, CallFunction.
+// or "quorel_fillgradient_dithered" looked up by name, its GradientRequest
+// laid in a handle, CallFunction.
 #pragma once
 
 #include "bitmap.h"
@@ -10,11 +11,13 @@
 namespace quorel {
 
 inline constexpr const char* kFillGradientName = "quorel_fillgradient";
+inline constexpr const char* kFillGradientDitheredName = "quorel_fillgradient_dithered";
 
 struct Gradient {
   GradientDirection direction;
   Rgb from, to;
   Rect rect;  // inside the bitmap, checked by the caller
+  bool dithered = false;  // rounded by the library's ordered dither rather than truncated
 };
 
 // The request for painting the gradient over the bitmap in place.

@@ -80,6 +80,9 @@ void AddFillOptions(CLI::App& fill, quorel::FillArguments& a) {
       ->capture_default_str();
   fill.add_option("--from", a.from, "Colour the gradient starts with")->type_name("#RRGGBB")->required();
   fill.add_option("--to", a.to, "Colour it blends toward")->type_name("#RRGGBB")->required();
+  fill.add_flag("--dither", a.dither,
+                "Paint with quorel_fillgradient_dithered instead: each pixel rounded by an 8x8 ordered dither laid "
+                "on the whole image, which hides the bands between close colours");
   fill.add_option("--bits", a.bits,
                   "Bits per pixel of the bitmap the library paints and of the output: 24, or 32 to carry alpha "
                   "(default: 32 if --in has alpha, else 24)")
@@ -111,8 +114,9 @@ int main(int argc, char** argv) {
   list->callback([] {});
 
   quorel::FillArguments fillArguments;
-  auto* fill =
-      app.add_subcommand("fill", "Paint a gradient with the library's quorel_fillgradient and write the image");
+  auto* fill = app.add_subcommand("fill",
+                                  "Paint a gradient with the library's quorel_fillgradient (with --dither, "
+                                  "quorel_fillgradient_dithered) and write the image");
   AddFillOptions(*fill, fillArguments);
 
   try {
