@@ -130,9 +130,15 @@ typedef enum GradientDirection {
   QUOREL_DIAGONAL = 3
 } GradientDirection;
 
-/* The data of a "quorel_fillgradient" call. The bitmap is stored bottom-up,
-   blue-green-red; rows and columns of the rectangle count from 1 at the top
-   left of the picture, bounds inclusive. Colours use the low byte of each field. */
+/* The data of a call of either offered function:
+     "quorel_fillgradient"           the linear blend, each channel truncated toward the
+                                     first colour;
+     "quorel_fillgradient_dithered"  the same blend rounded by the 8x8 Bayer matrix at
+                                     each pixel's place in the picture, exact in integers
+                                     (docs/host-guide.md gives the formula).
+   The bitmap is stored bottom-up, blue-green-red; rows and columns of the
+   rectangle count from 1 at the top left of the picture, bounds inclusive.
+   Colours use the low byte of each field. */
 typedef struct GradientRequest {
   uintptr_t pixels;
   int32_t bytesPerPixel;
