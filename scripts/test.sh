@@ -17,8 +17,8 @@
 #   tsan         the stress, thread-end, churn and lifecycle tests under ThreadSanitizer,
 #                in the build with the plain row writers only, whose pixel tests run too;
 # the pixel tests of each of the first six once per set of row writers. Then: the
-# quick start's quorel-paint, and the same BMP from quorel-paint on every target it
-# can run; `cmake --install`, and the example host built from the installed tree with
+# quick start's quorel-paint, the docs' pictures painted afresh and compared with the
+# committed ones, and the same BMP from quorel-paint on every target it can run; `cmake --install`, and the example host built from the installed tree with
 # find_package and with pkg-config (on linux-x64 also the installed Python example
 # host, which must paint the C host's picture), on linux-x64, windows-x64 and
 # windows-x86; every package (linux-x64, linux-arm64, windows-x64, windows-x86) holding
@@ -63,9 +63,15 @@ x86_runs() {  # x86_runs WHAT: whether they do; where not, says that WHAT is ski
 }
 wine=$(command -v /usr/lib/wine/wine64 || command -v wine64)
 
-phase "quick start and the same picture on every target"
+phase "quick start, the docs' pictures and the same picture on every target"
 ./quorel-paint fill --size 64x36 --direction diagonal --from '#ff7a00' --to '#2040ff' --out build/quick-start.png
 [ -s build/quick-start.png ] || { echo "FAIL: the quick start painted nothing"; exit 1; }
+# The docs show what the library paints today.
+scripts/make_docs_picture.sh build/docs-pictures
+for picture in directions dithering; do
+  cmp docs/$picture.png build/docs-pictures/$picture.png ||
+    { echo "FAIL: docs/$picture.png is not what scripts/make_docs_picture.sh paints now"; exit 1; }
+done
 tools=("$PWD/build/test-linux-x64/bin/quorel-paint")
 linux_x86=$PWD/build/test-linux-x86/bin/quorel-paint
 if "$linux_x86" --help >/dev/null 2>&1; then tools+=("$linux_x86"); else tools+=("qemu-i386 -L / $linux_x86"); fi

@@ -347,13 +347,10 @@ TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
 }
 
 TEST_F(Gradient, DitheredFillsOf64SquaredTakeNoScratchMemory) {
-  // Their strips fit on the stack, in every direction; so do a 256-pixel
-  // row's of 4 bytes.
+  // Their strips fit on the stack, in every direction.
   hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
-  for (Geometry g : {Geometry{3, 0, 64, 64, 1, 64, 1, 64}, Geometry{4, 0, 64, 64, 1, 64, 1, 64},
-                     Geometry{4, 0, 256, 3, 1, 3, 1, 256}}) {
+  for (Geometry g : {Geometry{3, 0, 64, 64, 1, 64, 1, 64}, Geometry{4, 0, 64, 64, 1, 64, 1, 64}}) {
     for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-      if (g.width == 256 && direction != QUOREL_LEFT_TO_RIGHT) continue;
       SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", bpp " << g.bpp << ", direction "
                                       << direction);
       Bitmap bitmap(g, 4);

@@ -6,13 +6,15 @@
    Top to bottom: row i is step i of H, dithered across: 8 pixels repeated
    (RowWriters::ditherRows).
    Left to right: rows with the same matrix row are equal, so the rectangle
-   has at most 8 different rows. Each is dithered once into a strip and
-   copied to every 8th row.
+   has at most 8 different rows. Each is dithered once into a strip, and
+   the rows are copied from them 8 at a time, in memory order.
    Diagonal: row dy is the run of steps dy .. dy + W - 1, so row dy + 8 is
    row dy shifted left by 8 pixels, with the same thresholds. Of a band of
    rows, each of the first 8 and every 8th row after it are windows onto one
    strip, the band's steps dithered by their matrix row; the colours slide
-   up a band at a time, as the plain diagonal's do.
+   up a band at a time, as the plain diagonal's do. Each strip is copied to
+   its rows as soon as it is made, so a band is written in 8 passes, and a
+   band is no larger than the cache holds (kBandBytes).
 
    Strips hold 3-byte colours for 3-byte pixels, 4-byte ones for wider
    pixels; the dithered strip is made next to the rows it is copied to, the
@@ -29,8 +31,9 @@ namespace {
 /* Rows whose colours Top to bottom computes at a time. */
 constexpr size_t kColourRun = 128;
 /* Rows of a Diagonal band at least, where the whole rectangle's strips do
-   not fit on the stack. */
-constexpr size_t kBandRows = 64;
+   not fit on the stack, and the bytes of its rows at most, unless that
+   leaves fewer rows: its 8 passes then find the rows in the cache. */
+constexpr size_t kBandRows = 64, kBandBytes = size_t{1} << 20;
 /* Strips up to this size, all three together, live on the stack. Under
    4 KiB with the rest of the frame, so no stack probe. */
 constexpr size_t kStackStripBytes = 3584;
@@ -57,16 +60,18 @@ struct Fill {
   size_t StripBytes(size_t count) const { return (count * pixel + kStripSlack + 63) & ~size_t{63}; }
 };
 
-/* Three strips of `bytes` each, on the stack where they fit, else on the
-   heap next to the rows (fill_memory.h). */
+/* Strips of `bytes` each, `outs` of dithered pixels and a base and a cut
+   after them, on the stack where they fit, else on the heap next to the rows
+   (fill_memory.h). */
 struct Strips {
   alignas(64) unsigned char onStack[kStackStripBytes];
   void* memory = nullptr;
   unsigned char *out, *base, *cut;
 
-  bool Take(const Fill& f, size_t bytes) {
-    out = 3 * bytes <= sizeof onStack ? onStack : HeapStrip(3 * bytes, f.Row(f.plan.height - 1), &memory);
-    base = out + bytes;
+  bool Take(const Fill& f, size_t bytes, size_t outs = 1) {
+    const size_t all = (outs + 2) * bytes;
+    out = all <= sizeof onStack ? onStack : HeapStrip(all, f.Row(f.plan.height - 1), &memory);
+    base = out + outs * bytes;
     cut = base + bytes;
     return out != nullptr;
   }
@@ -86,14 +91,20 @@ void TopToBottom(const Fill& f) {
   }
 }
 
+/* Row dy is strip dy % 8: eight rows in turn take the eight strips. */
 void LeftToRight(const Fill& f) {
   const GradientPlan& plan = f.plan;
+  const size_t strips = plan.height < 8 ? plan.height : 8, bytes = f.StripBytes(plan.width);
   Strips s;
-  if (!s.Take(f, f.StripBytes(plan.width))) return;
+  if (!s.Take(f, bytes, strips)) return;
   f.writers.ditherColours(s.base, s.cut, f.Ramp(plan.width, 0, plan.width), plan.width, f.pixel);
-  for (size_t r = 0; r < plan.height && r < 8; ++r) {
-    f.writers.ditherStrip(s.out, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
-    f.writers.copyRows(f.Rows(r, (plan.height - 1 - r) / 8 + 1, 8), s.out, 0, f.pixel);
+  for (size_t r = 0; r < strips; ++r) {
+    f.writers.ditherStrip(s.out + r * bytes, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
+  }
+  for (size_t end = plan.height; end > 0;) {
+    const size_t first = (end - 1) & ~size_t{7};
+    f.writers.copyRows(f.Rows(first, end - first), s.out, bytes, f.pixel);
+    end = first;
   }
 }
 
@@ -101,11 +112,13 @@ void Diagonal(const Fill& f) {
   const GradientPlan& plan = f.plan;
   const size_t width = plan.width, height = plan.height, pixel = f.pixel;
   // One band for the whole rectangle where its strips fit on the stack; else
-  // bands at least as tall as the rectangle is wide, so that the strips'
-  // thresholds cost little against the rows.
+  // bands as tall as the rectangle is wide, so that the strips' thresholds
+  // cost little against the rows, where the cache holds them.
   size_t band = height;
   if (3 * f.StripBytes(width + height - 1) > kStackStripBytes) {
-    band = width > kBandRows ? width : kBandRows;
+    const size_t rowBytes = width * plan.bytesPerPixel, cached = kBandBytes / rowBytes;
+    band = width < cached ? width : cached;
+    if (band < kBandRows) band = kBandRows;
     if (band > height) band = height;
   }
   const size_t length = width + band - 1;
