@@ -19,6 +19,9 @@
 #define QUOREL_DITHER_KERNELS_H
 
 #include <numeric>
+#if defined(__AVX512BW__)
+#include <immintrin.h>
+#endif
 
 #include "functions/colour_lanes.h"
 #include "functions/dither_ramp.h"
@@ -69,6 +72,14 @@ QUOREL_INLINE const unsigned char* ThresholdsAt(size_t pixelBytes, size_t row, s
 /* Each byte of base, one more where the threshold is above the cut. */
 template <class V>
 QUOREL_INLINE V Dither(V base, V cut, V thresholds) {
+#if defined(__AVX512BW__)
+  if constexpr (sizeof(V) == 64) {
+    // The comparison's mask adds the ones directly: two operations, not three.
+    const __mmask64 up = _mm512_cmpgt_epi8_mask(reinterpret_cast<__m512i>(thresholds), reinterpret_cast<__m512i>(cut));
+    const __m512i b = reinterpret_cast<__m512i>(base);
+    return reinterpret_cast<V>(_mm512_mask_add_epi8(b, up, b, _mm512_set1_epi8(1)));
+  }
+#endif
   if constexpr (sizeof(V) == 8) {
     const Word sevens = 0x7F7F7F7F7F7F7F7Fu, units = 0x0101010101010101u;
     return base + ((((sevens - cut) + thresholds) >> 7) & units);

@@ -71,9 +71,10 @@ struct Strips {
   bool Take(const Fill& f, size_t bytes, size_t outs = 1) {
     const size_t all = (outs + 2) * bytes;
     out = all <= sizeof onStack ? onStack : HeapStrip(all, f.Row(f.plan.height - 1), &memory);
+    if (out == nullptr) return false;
     base = out + outs * bytes;
     cut = base + bytes;
-    return out != nullptr;
+    return true;
   }
   ~Strips() {
     if (memory != nullptr) plat_scratch_free(memory);
