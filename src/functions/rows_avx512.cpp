@@ -83,7 +83,9 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
 /* Rows streamed from a sliding strip take the AVX2 set's copies: each
    load from the strip straddles two cache lines, a 32-byte one only every
    other time, and to memory that paid (4096² diagonals, 24- and 32-bit:
-   about 1.1 and 1.5 times memset against 1.25 and 1.7). */
+   about 1.1 and 1.5 times memset against 1.25 and 1.7). Rows streamed from
+   sources a whole number of cache lines apart keep this set's (the
+   dithered left to right's eight rows: twice as fast at 4096², 32-bit). */
 /* A row copied to every row, up to this many vectors, stays in registers:
    reading it from the bitmap's own bottom row each time would make loads
    that share their low address bits with stores still pending to the rows
@@ -91,7 +93,7 @@ void FillRows(const RowRun& run, const PackedColour* colours) {
 constexpr size_t kHeldVectors = 16;
 
 void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
-  if (run.stream && sourceStep != 0) return kAvx2Rows.copyRows(run, source, sourceStep, sourcePixelBytes);
+  if (run.stream && sourceStep % 64 != 0) return kAvx2Rows.copyRows(run, source, sourceStep, sourcePixelBytes);
   const size_t bytes = run.pixels * run.bytesPerPixel;
   if (sourceStep == 0 && bytes > kFixedBytes && bytes <= kHeldVectors * 64) {
     return WithVectorsUpTo<V64, kHeldVectors>(bytes, [&](auto count) {
