@@ -6,8 +6,8 @@
    Top to bottom: row i is step i of H, dithered across: 8 pixels repeated
    (RowWriters::ditherRows).
    Left to right: rows with the same matrix row are equal, so the rectangle
-   has at most 8 different rows. Each is dithered once into a strip, and
-   the rows are copied from them 8 at a time, in memory order.
+   has at most 8 different rows. Each is dithered once into a strip and
+   copied to every 8th row, a band at a time.
    Diagonal: row dy is the run of steps dy .. dy + W - 1, so row dy + 8 is
    row dy shifted left by 8 pixels, with the same thresholds. Of a band of
    rows, each of the first 8 and every 8th row after it are windows onto one
@@ -92,7 +92,9 @@ void TopToBottom(const Fill& f) {
   }
 }
 
-/* Row dy is strip dy % 8: eight rows in turn take the eight strips. */
+/* Row dy is strip dy % 8. A band of kBandRows rows at a time, each strip
+   copied to its rows of the band, held in registers where the rows are
+   short: the band's eight passes find its rows in the cache. */
 void LeftToRight(const Fill& f) {
   const GradientPlan& plan = f.plan;
   const size_t strips = plan.height < 8 ? plan.height : 8, bytes = f.StripBytes(plan.width);
@@ -103,8 +105,10 @@ void LeftToRight(const Fill& f) {
     f.writers.ditherStrip(s.out + r * bytes, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
   }
   for (size_t end = plan.height; end > 0;) {
-    const size_t first = (end - 1) & ~size_t{7};
-    f.writers.copyRows(f.Rows(first, end - first), s.out, bytes, f.pixel);
+    const size_t first = (end - 1) & ~(kBandRows - 1);
+    for (size_t r = 0; r < strips && first + r < end; ++r) {
+      f.writers.copyRows(f.Rows(first + r, (end - 1 - first - r) / 8 + 1, 8), s.out + r * bytes, 0, f.pixel);
+    }
     end = first;
   }
 }
