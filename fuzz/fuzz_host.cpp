@@ -6,7 +6,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "blend_oracle.h"
 
 namespace fz {
 
@@ -36,6 +39,17 @@ static std::string LibraryPath() {
   return path.substr(0, path.rfind('/') + 1) + "libquorel-testable.so";
 }
 
+// The routine the library's table offers under `name`; a library without
+// it cannot be fuzzed, so its absence stops the run.
+static uintptr_t Routine(const LibraryTable* table, const char* name, const std::string& path) {
+  auto* entries = reinterpret_cast<const FunctionEntry*>(table->entries);
+  for (uint16_t i = 0; i < table->count; ++i) {
+    if (std::strcmp(reinterpret_cast<const char*>(entries[i].name), name) == 0 && entries[i].routine != 0)
+      return entries[i].routine;
+  }
+  Fail((std::string("no ") + name + " in").c_str(), path.c_str());
+}
+
 static FuzzHost* Load() {
   std::string path = LibraryPath();
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // never closed: the process ends with it
@@ -43,15 +57,11 @@ static FuzzHost* Load() {
   auto dispatch = reinterpret_cast<DispatchApiFn>(dlsym(library, "DispatchAPI"));
   auto hooks = reinterpret_cast<QuorelTestHooksFn>(dlsym(library, "QuorelTestHooksGet"));
   if (dispatch == nullptr || hooks == nullptr) Fail("missing export in", path.c_str());
-  auto* host = new FuzzHost{dispatch, hooks(), 0};
+  auto* host = new FuzzHost{dispatch, hooks(), 0, 0};
   ApiRequest answer = host->send(QUOREL_QUERY_LIBRARY);
   auto* table = reinterpret_cast<const LibraryTable*>(answer.value);
-  auto* entries = reinterpret_cast<const FunctionEntry*>(table->entries);
-  for (uint16_t i = 0; i < table->count; ++i) {
-    if (std::string(reinterpret_cast<const char*>(entries[i].name)) == "quorel_fillgradient")
-      host->fillGradient = entries[i].routine;
-  }
-  if (host->fillGradient == 0) Fail("no quorel_fillgradient in", path.c_str());
+  host->fillGradient = Routine(table, qt::BlendName(qt::kPlainBlend), path);
+  host->fillGradientDithered = Routine(table, qt::BlendName(qt::kDitheredBlend), path);
   return host;
 }
 

@@ -17,7 +17,8 @@ namespace fz {
 struct FuzzHost {
   DispatchApiFn dispatch;
   const QuorelTestHooks* hooks;
-  uintptr_t fillGradient;  // the routine of "quorel_fillgradient"
+  uintptr_t fillGradient;          // the routine of "quorel_fillgradient"
+  uintptr_t fillGradientDithered;  // the routine of "quorel_fillgradient_dithered"
 
   ApiRequest send(uint32_t command, uintptr_t value = 0, uintptr_t extra = 0, uintptr_t routine = 0,
                   const ArgumentBlock* arguments = nullptr);

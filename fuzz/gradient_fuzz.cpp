@@ -1,14 +1,20 @@
-// gradient_fuzz.cpp: "quorel_fillgradient" called through DispatchAPI with a
-// request made of fuzz bytes, on a bitmap that lies flush against a guard
-// page (once against the one after it, once against the one before), so
-// that a stray write faults at once. Every byte of the bitmap and of the
-// memory beside it is then compared with what the blend's per-pixel formulas
-// give; a refused request must change nothing.
+// gradient_fuzz.cpp: "quorel_fillgradient" or "quorel_fillgradient_dithered"
+// called through DispatchAPI with a request made of fuzz bytes, on a bitmap
+// that lies flush against a guard page (once against the one after it, once
+// against the one before), so that a stray write faults at once. Every byte
+// of the bitmap and of the memory beside it is then compared with what the
+// called blend's per-pixel formulas give; a refused request must change
+// nothing.
 //
 // Input: u16 field flags, u8 modes, u8 block size, nine geometry fields
 // (bytesPerPixel rowPadding bitmapHeight bitmapWidth direction top bottom
 // left right), each a signed byte unless its flag bit asks for 32 raw bits,
 // then the six colour fields, 32 bits each.
+//   modes: bits 0-1 the pixel address (PixelsMode), bits 2-3 the handle
+//   (HandleMode), bit 4 the first scratch allocation fails, bit 6 the
+//   dithered blend rather than the plain one; bits 5 and 7 unused.
+//   block: bit 7 set, the handle's data is bits 0-6 bytes long; else a
+//   whole request.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +40,7 @@ struct Input {
   PixelsMode pixels;
   HandleMode handle;
   bool failScratch;
+  qt::Blend blend;     // which of the two functions is called
   uint32_t blockSize;  // data bytes of the handle that carries the request
 };
 
@@ -51,6 +58,9 @@ Input Decode(const uint8_t* data, size_t size) {
   input.pixels = static_cast<PixelsMode>(modes & 3);
   input.handle = static_cast<HandleMode>((modes >> 2) & 3);
   input.failScratch = (modes & 16) != 0;
+  // Bit 6 rather than 5: of the inputs the corpus held before, only one had
+  // it set, so nearly all of them still call the plain blend.
+  input.blend = (modes & 64) ? qt::kDitheredBlend : qt::kPlainBlend;
   input.blockSize = (block & 128) ? (block & 127u) : sizeof(GradientRequest);
   GradientRequest& r = input.request;
   int32_t* geometry[] = {&r.bytesPerPixel, &r.rowPadding, &r.bitmapHeight, &r.bitmapWidth, &r.direction,
@@ -138,7 +148,8 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
   quorel_set_argument_handle(&arguments, number);
   long scratchFailures = host.hooks->failures(PLAT_SCRATCH_ALLOC);
   if (input.failScratch) host.hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
-  host.send(QUOREL_CALL_FUNCTION, 0, 0, host.fillGradient, &arguments);
+  uintptr_t routine = input.blend == qt::kDitheredBlend ? host.fillGradientDithered : host.fillGradient;
+  host.send(QUOREL_CALL_FUNCTION, 0, 0, routine, &arguments);
   host.hooks->fail_at(PLAT_SCRATCH_ALLOC, 0);
   bool scratchFailed = host.hooks->failures(PLAT_SCRATCH_ALLOC) != scratchFailures;
 
@@ -146,10 +157,14 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
   // Without its scratch memory a fill writes nothing.
   if (filled && !scratchFailed) {
     qt::ReferenceBlend(scene.expected.data() + (reinterpret_cast<unsigned char*>(pixels) - scene.region.begin),
-                       request);
+                       request, input.blend);
   }
-  fz::CheckSame(from, scene.expected.data() + offset, length,
-                filled && !scratchFailed ? "bitmap differs from the blend" : "a refused request wrote");
+  // A finding names the function, which the input shows only in one bit.
+  bool dithered = input.blend == qt::kDitheredBlend;
+  const char* what = filled && !scratchFailed
+                         ? (dithered ? "bitmap differs from the dithered blend" : "bitmap differs from the plain blend")
+                         : (dithered ? "a refused dithered request wrote" : "a refused plain request wrote");
+  fz::CheckSame(from, scene.expected.data() + offset, length, what);
 
   if (input.handle == kLive) {
     auto* data = reinterpret_cast<unsigned char*>(host.send(QUOREL_HANDLE_TO_POINTER, number).value);
