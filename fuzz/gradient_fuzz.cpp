@@ -154,14 +154,18 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
   bool scratchFailed = host.hooks->failures(PLAT_SCRATCH_ALLOC) != scratchFailures;
 
   bool filled = Fillable(shape, pixels) && input.handle == kLive && input.blockSize >= sizeof(GradientRequest);
-  // Without its scratch memory a fill writes nothing.
-  if (filled && !scratchFailed) {
+  // Without its scratch memory a fill writes nothing, or, where it can do
+  // without (a streamed plain left to right copies its own bottom row), the
+  // whole blend: never a part of it.
+  bool untouched = std::memcmp(from, scene.expected.data() + offset, length) == 0;
+  bool blended = filled && !(scratchFailed && untouched);
+  if (blended) {
     qt::ReferenceBlend(scene.expected.data() + (reinterpret_cast<unsigned char*>(pixels) - scene.region.begin),
                        request, input.blend);
   }
   // A finding names the function, which the input shows only in one bit.
   bool dithered = input.blend == qt::kDitheredBlend;
-  const char* what = filled && !scratchFailed
+  const char* what = blended
                          ? (dithered ? "bitmap differs from the dithered blend" : "bitmap differs from the plain blend")
                          : (dithered ? "a refused dithered request wrote" : "a refused plain request wrote");
   fz::CheckSame(from, scene.expected.data() + offset, length, what);

@@ -140,17 +140,14 @@ dithered("streamed-diagonal-32", flags=0x14C, geometry=(4, 0, 700, 3200, 3, 1, 7
 # Strips too long for the stack come from scratch memory; without it the
 # fill writes nothing. Top to bottom never asks, so it fills all the same.
 dithered("no-scratch-vertical", fail_scratch=True, geometry=(4, 0, 9, 16, 1, 1, 9, 1, 16))
-# Held out of the corpus for now: where its scratch memory fails, the
-# dithered fill adds an offset to the null strip it got (Strips::Take,
-# src/functions/dithered_directions.cpp), which clang's UBSan stops on, so
-# these would fail the fuzz builds' replay and scripts/fuzz.sh --smoke.
-# Set to True, and run this, once that is fixed.
-HEAP_STRIP_FAILURES = False
-if HEAP_STRIP_FAILURES:
-    dithered("no-scratch-horizontal", fail_scratch=True, flags=0x14C, geometry=(3, 0, 9, 500, 2, 1, 9, 1, 500))
-    dithered("no-scratch-diagonal", fail_scratch=True, flags=0x14C, geometry=(5, 0, 200, 200, 3, 1, 200, 1, 200))
-    dithered("no-scratch-diagonal-24", fail_scratch=True, flags=0x14C, geometry=(3, 2, 40, 600, 3, 3, 37, 5, 590))
-    dithered("no-scratch-streamed", fail_scratch=True, flags=0x14C, geometry=(4, 0, 1000, 2600, 2, 1, 1000, 1, 2600))
+# Strips too long for the stack, whose scratch memory fails.
+dithered("no-scratch-horizontal", fail_scratch=True, flags=0x14C, geometry=(3, 0, 9, 500, 2, 1, 9, 1, 500))
+dithered("no-scratch-diagonal", fail_scratch=True, flags=0x14C, geometry=(5, 0, 200, 200, 3, 1, 200, 1, 200))
+dithered("no-scratch-diagonal-24", fail_scratch=True, flags=0x14C, geometry=(3, 2, 40, 600, 3, 3, 37, 5, 590))
+dithered("no-scratch-streamed", fail_scratch=True, flags=0x14C, geometry=(4, 0, 1000, 2600, 2, 1, 1000, 1, 2600))
+# A streamed plain left to right without its strip copies its own bottom row.
+write("gradient", "no-scratch-streamed-plain",
+      gradient(fail_scratch=True, flags=0x14C, geometry=(3, 0, 1100, 3000, 2, 1, 1100, 1, 3000)))
 dithered("unknown-direction", geometry=(3, 0, 9, 16, 0, 1, 9, 1, 16))
 dithered("empty-rectangle", geometry=(3, 0, 9, 16, 3, 5, 4, 1, 16))
 dithered("two-bytes-per-pixel", geometry=(2, 0, 9, 16, 1, 1, 9, 1, 16))

@@ -6,7 +6,9 @@
 # build/fuzz/findings/. Prints each target's executions, rate and coverage;
 # fails when any target found something.
 #   scripts/fuzz.sh [MINUTES]
-#   scripts/fuzz.sh --merge   keep the inputs of the last runs that add coverage in fuzz/corpus/
+#   scripts/fuzz.sh --merge   keep the inputs of the last runs that reach new edges in fuzz/corpus/
+#                             (edges only, not their hit counts: every build replays the
+#                             corpora, so they stay small)
 #   scripts/fuzz.sh --smoke   the test command's check of this script: 5 s of each
 #                             target, in its test-fuzz build (build/test-fuzz)
 set -euo pipefail
@@ -27,7 +29,8 @@ for program in "$bin"/quorel-fuzz-*; do targets+=("${program##*/quorel-fuzz-}");
 
 if [ "${1:-}" = "--merge" ]; then
   for t in "${targets[@]}"; do
-    "$bin/quorel-fuzz-$t" -merge=1 "fuzz/corpus/$t" "$out/corpus/$t" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true
+    "$bin/quorel-fuzz-$t" -merge=1 -use_counters=0 "fuzz/corpus/$t" "$out/corpus/$t" 2>&1 |
+      grep -E "MERGE-OUTER: [0-9]+ new files" || true
   done
   exit 0
 fi
