@@ -122,6 +122,8 @@ TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
       {3, 2, 6, 260, 3, 259, 2, 5},     // more than one run of row colours
       {3, 1, 1, 40, 1, 40, 1, 1},       // one column
       {4, 3, 301, 40, 2, 39, 3, 299},   // rows at every alignment, 4-byte pixels
+      {3, 1, 100, 160, 3, 155, 2, 99},  // long rows, bands taller than wide: more than one
+      {4, 2, 90, 150, 1, 150, 5, 80},   // the same, 4-byte pixels
   };
   const Colours colours[] = {kOrangeToBlue, {0, 0, 0, 255, 255, 255}, {200, 10, 77, 200, 10, 77},
                              {0x1FF, -1, 0x12345678, 0, 0x100, 3}};

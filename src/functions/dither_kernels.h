@@ -299,10 +299,15 @@ QUOREL_INLINE void FixedDither(const RowRun& run, const PackedColour* base, cons
     });
   } else {
     const size_t last = (bytes - w) % 32;
+    // The pattern repeats every 32 bytes: L vectors, and the last.
+    constexpr size_t L = w >= 32 ? 1 : 32 / w;
     FixedRows<V, K, true>(run, bytes, [&](size_t i, V(&v)[K]) {
       const V b = Broadcast<V>(base[i]), c = Broadcast<V>(cut[i]);
       const unsigned char* thresholds = ThresholdsAt(4, phase.row + i, phase.column);
-      for (size_t k = 0; k < K; ++k) v[k] = Dither(b, c, Load<V>(thresholds + (k + 1 < K ? k * w % 32 : last)));
+      V period[L];
+      for (size_t j = 0; j < L; ++j) period[j] = Dither(b, c, Load<V>(thresholds + j * w));
+      for (size_t k = 0; k + 1 < K; ++k) v[k] = period[k % L];
+      v[K - 1] = Dither(b, c, Load<V>(thresholds + last));
     });
   }
 }

@@ -7,14 +7,16 @@
    (RowWriters::ditherRows).
    Left to right: rows with the same matrix row are equal, so the rectangle
    has at most 8 different rows. Each is dithered once into a strip and
-   copied to every 8th row, a band at a time.
+   copied to its rows.
    Diagonal: row dy is the run of steps dy .. dy + W - 1, so row dy + 8 is
    row dy shifted left by 8 pixels, with the same thresholds. Of a band of
    rows, each of the first 8 and every 8th row after it are windows onto one
    strip, the band's steps dithered by their matrix row; the colours slide
-   up a band at a time, as the plain diagonal's do. Each strip is copied to
-   its rows as soon as it is made, so a band is written in 8 passes, and a
-   band is no larger than the cache holds (kBandBytes).
+   up a band at a time, as the plain diagonal's do.
+
+   Short rows (ShortRows) are copied a strip at a time to every 8th row,
+   each strip held in registers, which saves a load a vector; longer ones 8
+   rows at a time, in memory order, each from its strip.
 
    Strips hold 3-byte colours for 3-byte pixels, 4-byte ones for wider
    pixels; the dithered strip is made next to the rows it is copied to, the
@@ -30,11 +32,10 @@ namespace {
 
 /* Rows whose colours Top to bottom computes at a time. */
 constexpr size_t kColourRun = 128;
-/* Rows of a Diagonal band at least, where the whole rectangle's strips do
-   not fit on the stack, and the bytes of its rows at most, unless that
-   leaves fewer rows: its 8 passes then find the rows in the cache. */
-constexpr size_t kBandRows = 64, kBandBytes = size_t{1} << 20;
-/* Strips up to this size, all three together, live on the stack. Under
+/* Rows of a band at least, where the whole rectangle's strips do not fit
+   on the stack. */
+constexpr size_t kBandRows = 64;
+/* Strips up to this size, all of them together, live on the stack. Under
    4 KiB with the rest of the frame, so no stack probe. */
 constexpr size_t kStackStripBytes = 3584;
 
@@ -92,9 +93,26 @@ void TopToBottom(const Fill& f) {
   }
 }
 
-/* Row dy is strip dy % 8. A band of kBandRows rows at a time, each strip
-   copied to its rows of the band, held in registers where the rows are
-   short: the band's eight passes find its rows in the cache. */
+/* Rows of up to this many bytes are copied a strip at a time, to every 8th
+   row, the strip held in registers (as every set writes rows this short
+   whole, row_kernels.h); longer ones 8 rows at a time, each from its strip,
+   in memory order. */
+constexpr size_t kShortRowBytes = 256;
+bool ShortRows(const Fill& f) { return f.plan.width * f.plan.bytesPerPixel <= kShortRowBytes; }
+
+/* Rows first .. first + rows - 1, 8 at a time, from the bottom: row
+   first + r + 8m is strip r, at strips + r * stride, from byte
+   (r + 8m) * along on, where each row's colours start `along` bytes into
+   the strip further than the row above's (0 for left to right). */
+void CopyByEights(const Fill& f, size_t first, size_t rows, const unsigned char* strips, size_t stride, size_t along) {
+  for (size_t end = rows; end > 0;) {
+    const size_t eight = (end - 1) & ~size_t{7};
+    f.writers.copyRows(f.Rows(first + eight, end - eight), strips + eight * along, stride + along, f.pixel);
+    end = eight;
+  }
+}
+
+/* Row dy is strip dy % 8. */
 void LeftToRight(const Fill& f) {
   const GradientPlan& plan = f.plan;
   const size_t strips = plan.height < 8 ? plan.height : 8, bytes = f.StripBytes(plan.width);
@@ -104,6 +122,8 @@ void LeftToRight(const Fill& f) {
   for (size_t r = 0; r < strips; ++r) {
     f.writers.ditherStrip(s.out + r * bytes, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
   }
+  if (!ShortRows(f)) return CopyByEights(f, 0, plan.height, s.out, bytes, 0);
+  // A band at a time, so that its 8 passes find its rows in the cache.
   for (size_t end = plan.height; end > 0;) {
     const size_t first = (end - 1) & ~(kBandRows - 1);
     for (size_t r = 0; r < strips && first + r < end; ++r) {
@@ -116,19 +136,19 @@ void LeftToRight(const Fill& f) {
 void Diagonal(const Fill& f) {
   const GradientPlan& plan = f.plan;
   const size_t width = plan.width, height = plan.height, pixel = f.pixel;
-  // One band for the whole rectangle where its strips fit on the stack; else
-  // bands as tall as the rectangle is wide, so that the strips' thresholds
-  // cost little against the rows, where the cache holds them.
+  const bool eights = !ShortRows(f);
+  // Short rows take one dithered strip at a time, and one band for the whole
+  // rectangle where the strips fit on the stack; else bands as tall as the
+  // rectangle is wide, so that the strips' thresholds cost little against
+  // the rows.
   size_t band = height;
-  if (3 * f.StripBytes(width + height - 1) > kStackStripBytes) {
-    const size_t rowBytes = width * plan.bytesPerPixel, cached = kBandBytes / rowBytes;
-    band = width < cached ? width : cached;
-    if (band < kBandRows) band = kBandRows;
+  if (eights || 3 * f.StripBytes(width + height - 1) > kStackStripBytes) {
+    band = width > kBandRows ? width : kBandRows;
     if (band > height) band = height;
   }
-  const size_t length = width + band - 1;
+  const size_t length = width + band - 1, bytes = f.StripBytes(length);
   Strips s;
-  if (!s.Take(f, f.StripBytes(length))) return;
+  if (!s.Take(f, bytes, eights ? (band < 8 ? band : 8) : 1)) return;
   const uint64_t n = static_cast<uint64_t>(width) + height;
 
   // The bottom band first: base[i] and cut[i] hold step first + i, and row
@@ -138,9 +158,11 @@ void Diagonal(const Fill& f) {
   for (;;) {
     for (size_t r = 0; r < rows && r < 8; ++r) {
       const size_t every8 = (rows - 1 - r) / 8 + 1, at = r * pixel;
-      f.writers.ditherStrip(s.out + at, s.base + at, s.cut + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
-      f.writers.copyRows(f.Rows(first + r, every8, 8), s.out + at, 8 * pixel, pixel);
+      unsigned char* strip = s.out + (eights ? r * bytes : 0) + at;
+      f.writers.ditherStrip(strip, s.base + at, s.cut + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
+      if (!eights) f.writers.copyRows(f.Rows(first + r, every8, 8), strip, 8 * pixel, pixel);
     }
+    if (eights) CopyByEights(f, first, rows, s.out, bytes, pixel);
     if (first == 0) break;
     // Slide up: the first W - 1 colours of this band end the next one's.
     rows = first < band ? first : band;
