@@ -534,34 +534,35 @@ TEST_F(Gradient, DispatchAndTheRoutineFillAtEveryStackOffset) {
   // pixels wider than the vector sets take.
   const Geometry geometries[] = {{3, 1, 133, 72, 2, 71, 2, 132}, {4, 3, 79, 11, 2, 10, 2, 78}, {5, 1, 22, 8, 2, 7, 2, 21}};
   for (qt::Blend blend : kBlends) {
-  const uintptr_t routine = routines[blend];
-  for (uint32_t offset : {0u, 4u, 8u, 12u}) {
-    for (const Geometry& g : geometries) {
-      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-        for (bool direct : {false, true}) {
-          SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", offset " << offset << ", bpp " << g.bpp
-                                          << ", direction " << direction << (direct ? ", the routine" : ", DispatchAPI"));
-          Bitmap bitmap(g, offset + direction);
-          const GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
-          Bitmap expected = bitmap;
-          qt::ReferenceBlend(expected.bytes.data(), request, blend);
-          const uint32_t number = host.allocHandle(sizeof request);
-          std::memcpy(host.handleToPointer(number), &request, sizeof request);
-          ApiRequest call{};
-          call.command = QUOREL_CALL_FUNCTION;
-          call.routine = routine;
-          quorel_set_argument_handle(&call.arguments, number);
-          if (direct) {
-            CallWithStackAt(routine, &call.arguments, offset);
-          } else {
-            CallWithStackAt(dispatch, &call, offset);
+    const uintptr_t routine = routines[blend];
+    for (uint32_t offset : {0u, 4u, 8u, 12u}) {
+      for (const Geometry& g : geometries) {
+        for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+          for (bool direct : {false, true}) {
+            SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", offset " << offset << ", bpp " << g.bpp
+                                            << ", direction " << direction
+                                            << (direct ? ", the routine" : ", DispatchAPI"));
+            Bitmap bitmap(g, offset + direction);
+            const GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
+            Bitmap expected = bitmap;
+            qt::ReferenceBlend(expected.bytes.data(), request, blend);
+            const uint32_t number = host.allocHandle(sizeof request);
+            std::memcpy(host.handleToPointer(number), &request, sizeof request);
+            ApiRequest call{};
+            call.command = QUOREL_CALL_FUNCTION;
+            call.routine = routine;
+            quorel_set_argument_handle(&call.arguments, number);
+            if (direct) {
+              CallWithStackAt(routine, &call.arguments, offset);
+            } else {
+              CallWithStackAt(dispatch, &call, offset);
+            }
+            host.freeHandle(number);
+            ASSERT_TRUE(bitmap.bytes == expected.bytes);
           }
-          host.freeHandle(number);
-          ASSERT_TRUE(bitmap.bytes == expected.bytes);
         }
       }
     }
-  }
   }
 }
 #endif

@@ -317,6 +317,7 @@ QUOREL_INLINE void DitherPixels(const RowRun& run, const PackedColour* base, con
                                 DitherPhase phase) {
   const size_t pixelBytes = run.bytesPerPixel;
   EachRow(run, [&](unsigned char* row, size_t i) {
+    // A pixel's threshold: the first of its three bytes in the 3-byte table.
     const unsigned char* thresholds = ThresholdsAt(3, phase.row + i, phase.column);
     for (size_t x = 0; x < run.pixels; ++x) {
       const PackedColour colour = DitherColour(base[i], cut[i], thresholds[3 * (x % 8)]);
@@ -341,8 +342,8 @@ struct RunPattern {
 };
 
 /* RowWriters::ditherRows for 3- and 4-byte pixels, V the widest store:
-   rows of up to kFixed vectors written whole, longer ones by long3(row, at,
-   bytes) or merged, narrower ones in narrower stores. */
+   rows of up to kFixed vectors written whole, longer ones by long3(row, r,
+   bytes) (3-byte pixels) or merged, narrower ones in narrower stores. */
 template <class V, size_t kFixed, class Pattern, class Long3>
 QUOREL_INLINE void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColour* cut,
                                 DitherPhase phase, Pattern pattern, Long3 long3) {
