@@ -15,8 +15,8 @@
    up a band at a time, as the plain diagonal's do.
 
    Short rows (ShortRows) are copied a strip at a time to every 8th row,
-   each strip held in registers, which saves a load a vector; longer ones 8
-   rows at a time, in memory order, each from its strip.
+   where left to right's strip stays in registers, a load a vector saved;
+   longer ones 8 rows at a time, in memory order, each from its strip.
 
    Strips hold 3-byte colours for 3-byte pixels, 4-byte ones for wider
    pixels; the dithered strip is made next to the rows it is copied to, the
@@ -94,9 +94,9 @@ void TopToBottom(const Fill& f) {
 }
 
 /* Rows of up to this many bytes are copied a strip at a time, to every 8th
-   row, the strip held in registers (as every set writes rows this short
-   whole, row_kernels.h); longer ones 8 rows at a time, each from its strip,
-   in memory order. */
+   row: every set writes rows this short whole (row_kernels.h), and holds a
+   strip that every row copies in registers. Longer ones go 8 rows at a
+   time, each from its strip, in memory order. */
 constexpr size_t kShortRowBytes = 256;
 bool ShortRows(const Fill& f) { return f.plan.width * f.plan.bytesPerPixel <= kShortRowBytes; }
 
