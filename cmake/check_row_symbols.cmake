@@ -1,15 +1,16 @@
-# Fails when an object built for a vector instruction set defines an external
-# symbol that another object of the same library defines too. Of a function
-# defined in several objects (an inline function the compiler kept out of
-# line, an instance of a template) the linker keeps one copy for the whole
-# library, which may be the copy built for AVX2, then called by the plain set
-# on a processor without AVX2.
+# Fails when an object of the row writers' folder defines an external symbol
+# that another object of the same library defines too. Each set's file there
+# is built for its own instruction set, and of a function defined in several
+# objects (an inline function the compiler kept out of line, an instance of
+# a template) the linker keeps one copy for the whole library, which may be
+# the copy built for AVX2, then called by the plain set on a processor
+# without AVX2.
 #
-#   cmake -DNM=<nm> -DOBJECTS=<the library's objects> -DVECTOR_FILES=<sources>
+#   cmake -DNM=<nm> -DOBJECTS=<the library's objects> -DROW_FOLDER=functions/rows
 #         -P check_row_symbols.cmake
 #
-# VECTOR_FILES are the sources built for a vector set (functions/rows_avx2.cpp,
-# ...); an object is theirs when its path holds the source's path.
+# The folder's objects are those built from a source directly in ROW_FOLDER,
+# whichever sets this build has: a set's file added there is checked too.
 
 # Defined alike by every object that needs them, whatever its set: 32-bit
 # position-independent code loads its own address through a helper of two
@@ -18,34 +19,27 @@
 # (-fsanitize=function) compares the type information of function types.
 set(same_in_every_set "^(__x86\\.get_pc_thunk\\.|\\.refptr\\.|_ZT[IS]F)")
 
-set(vector_objects "")
+set(row_objects "")
 set(other_objects "")
 foreach(object IN LISTS OBJECTS)
   if(NOT object MATCHES "\\.(o|obj)$")
     continue()  # a compiled resource (version.rc), no code
   endif()
-  set(vector FALSE)
-  foreach(source IN LISTS VECTOR_FILES)
-    string(FIND "${object}" "/${source}." at)
-    if(at GREATER -1)
-      set(vector TRUE)
-    endif()
-  endforeach()
-  if(vector)
-    list(APPEND vector_objects "${object}")
+  if(object MATCHES "/${ROW_FOLDER}/[^/]+\\.(o|obj)$")
+    list(APPEND row_objects "${object}")
   else()
     list(APPEND other_objects "${object}")
   endif()
 endforeach()
-list(LENGTH VECTOR_FILES expected)
-list(LENGTH vector_objects found)
-if(NOT found EQUAL expected)
-  message(FATAL_ERROR "row symbols: ${found} objects of the ${expected} vector files (${VECTOR_FILES}) among: ${OBJECTS}")
+# At the least the plain set and the choice of a set.
+list(LENGTH row_objects found)
+if(found LESS 2)
+  message(FATAL_ERROR "row symbols: ${found} objects of ${ROW_FOLDER}/ among: ${OBJECTS}")
 endif()
 
 # The external symbols each object defines: names_<i> and types_<i>, in
-# the order of all_objects, the vector objects first.
-set(all_objects ${vector_objects} ${other_objects})
+# the order of all_objects, the row objects first.
+set(all_objects ${row_objects} ${other_objects})
 set(index 0)
 foreach(object IN LISTS all_objects)
   execute_process(COMMAND "${NM}" -g --defined-only -P "${object}"
@@ -71,17 +65,17 @@ foreach(object IN LISTS all_objects)
   math(EXPR index "${index} + 1")
 endforeach()
 
-# Each vector object against every object after it: the other vector
+# Each row object against every object after it: the other row
 # objects, then the rest.
 set(shared "")
 list(LENGTH all_objects count)
 math(EXPR last "${count} - 1")
-math(EXPR last_vector "${found} - 1")
-foreach(v RANGE ${last_vector})
-  list(GET all_objects ${v} vector_object)
-  get_filename_component(here "${vector_object}" NAME)
+math(EXPR last_row "${found} - 1")
+foreach(v RANGE ${last_row})
+  list(GET all_objects ${v} row_object)
+  get_filename_component(here "${row_object}" NAME)
   if(NOT names_${v})
-    message(FATAL_ERROR "row symbols: ${here} defines no external symbol, not even its set's table")
+    message(FATAL_ERROR "row symbols: ${here} defines no external symbol, not even a set's table")
   endif()
   math(EXPR first_other "${v} + 1")
   foreach(o RANGE ${first_other} ${last})
@@ -97,6 +91,6 @@ foreach(v RANGE ${last_vector})
   endforeach()
 endforeach()
 if(shared)
-  message(FATAL_ERROR "row symbols: objects built for a vector set define symbols that other objects define too; "
+  message(FATAL_ERROR "row symbols: objects of the row writers define symbols that other objects define too; "
                       "the linker keeps one copy, which another set may run:${shared}")
 endif()

@@ -25,7 +25,7 @@
 
 #include "functions/dithered_directions.h"
 #include "functions/fill_memory.h"
-#include "functions/row_writers.h"
+#include "functions/rows/row_writers.h"
 #include "platform/platform.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "functions/fill_memory.h"
 #include "functions/gradient_directions.h"
-#include "functions/row_writers.h"
+#include "functions/rows/row_writers.h"
 #include "platform/platform.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "functions/colour_ramp.h"
+#include "functions/rows/colour_ramp.h"
 
 struct GradientPlan {
   unsigned char* topLeft; /* byte 0 of the rectangle's top-left pixel */

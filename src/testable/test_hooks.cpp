@@ -1,7 +1,7 @@
 /* test_hooks.cpp: the testable build's second export. */
 #include "testable/test_hooks.h"
 
-#include "functions/row_writers.h"
+#include "functions/rows/row_writers.h"
 #include "host_link/dispatch.h"
 #include "host_link/thread_context.h"
 #include "platform/platform.h"

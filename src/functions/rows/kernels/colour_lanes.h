@@ -4,7 +4,7 @@
 #ifndef QUOREL_COLOUR_LANES_H
 #define QUOREL_COLOUR_LANES_H
 
-#include "functions/vector_words.h"
+#include "functions/rows/kernels/vector_words.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "functions/colour_ramp.h"
+#include "functions/rows/colour_ramp.h"
 
 #define QUOREL_INLINE inline __attribute__((always_inline))
 

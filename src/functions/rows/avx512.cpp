@@ -1,4 +1,4 @@
-/* rows_avx512.cpp: the row writers for processors with AVX-512 (BW and VL):
+/* avx512.cpp: the row writers for processors with AVX-512 (BW and VL):
    64 bytes a store, which on processors with full-width stores write the
    cache twice as fast as 32, and stores that leave bytes out, so that
    4-byte pixels get bytes 0..2 without their rows being read at all. The
@@ -8,8 +8,8 @@
    Built with -mavx2 -mavx512f -mavx512bw -mavx512vl. */
 #include <immintrin.h>
 
-#include "functions/dither_kernels.h"
-#include "functions/vector_rows.h"
+#include "functions/rows/kernels/dither_kernels.h"
+#include "functions/rows/kernels/vector_rows.h"
 
 namespace {
 

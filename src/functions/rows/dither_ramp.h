@@ -15,7 +15,7 @@
 #ifndef QUOREL_DITHER_RAMP_H
 #define QUOREL_DITHER_RAMP_H
 
-#include "functions/colour_ramp.h"
+#include "functions/rows/colour_ramp.h"
 
 /* The run from step t of a ramp over n steps, `lanes` at a time, as
    LaneRamp but in two colours a step. */

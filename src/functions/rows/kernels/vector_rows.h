@@ -5,8 +5,8 @@
 #ifndef QUOREL_VECTOR_ROWS_H
 #define QUOREL_VECTOR_ROWS_H
 
-#include "functions/row_kernels.h"
-#include "functions/stream_stores.h"
+#include "functions/rows/kernels/row_kernels.h"
+#include "functions/rows/kernels/stream_stores.h"
 
 namespace {
 

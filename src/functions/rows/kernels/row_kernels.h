@@ -9,8 +9,8 @@
 
 #include <type_traits>
 
-#include "functions/row_writers.h"
-#include "functions/vector_words.h"
+#include "functions/rows/row_writers.h"
+#include "functions/rows/kernels/vector_words.h"
 
 namespace {
 

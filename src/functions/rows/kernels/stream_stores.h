@@ -6,8 +6,8 @@
 
 #include <immintrin.h>
 
-#include "functions/dither_kernels.h"
-#include "functions/row_kernels.h"
+#include "functions/rows/kernels/dither_kernels.h"
+#include "functions/rows/kernels/row_kernels.h"
 
 namespace {
 

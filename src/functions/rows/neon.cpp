@@ -1,4 +1,4 @@
-/* rows_neon.cpp: the row writers for AArch64's Advanced SIMD (NEON), which
+/* neon.cpp: the row writers for AArch64's Advanced SIMD (NEON), which
    every such processor has: 16 bytes a store and four colours of a ramp a
    step. Rows of a few vectors are written whole, as by the x86 sets
    (row_kernels.h). Longer rows of 3-byte pixels go out through the
@@ -8,9 +8,9 @@
    the cache, so every fill goes through it. */
 #include <arm_neon.h>
 
-#include "functions/colour_lanes.h"
-#include "functions/dither_kernels.h"
-#include "functions/row_kernels.h"
+#include "functions/rows/kernels/colour_lanes.h"
+#include "functions/rows/kernels/dither_kernels.h"
+#include "functions/rows/kernels/row_kernels.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-/* rows_avx2.cpp: the row writers for processors with AVX2, 32 bytes a
+/* avx2.cpp: the row writers for processors with AVX2, 32 bytes a
    store and eight colours of a ramp a step. Built with -mavx2. */
 #include <immintrin.h>
 
-#include "functions/colour_lanes.h"
-#include "functions/vector_rows.h"
+#include "functions/rows/kernels/colour_lanes.h"
+#include "functions/rows/kernels/vector_rows.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-/* rows_plain.cpp: the row writers every processor runs, a word at a time,
+/* plain.cpp: the row writers every processor runs, a word at a time,
    and the only ones for pixels wider than 4 bytes. */
-#include "functions/colour_lanes.h"
-#include "functions/dither_kernels.h"
-#include "functions/row_kernels.h"
+#include "functions/rows/kernels/colour_lanes.h"
+#include "functions/rows/kernels/dither_kernels.h"
+#include "functions/rows/kernels/row_kernels.h"
 
 namespace {
 

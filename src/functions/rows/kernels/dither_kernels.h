@@ -23,9 +23,9 @@
 #include <immintrin.h>
 #endif
 
-#include "functions/colour_lanes.h"
-#include "functions/dither_ramp.h"
-#include "functions/row_kernels.h"
+#include "functions/rows/kernels/colour_lanes.h"
+#include "functions/rows/dither_ramp.h"
+#include "functions/rows/kernels/row_kernels.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-/* rows_sse2.cpp: the row writers for processors with SSE2, 16 bytes a
+/* sse2.cpp: the row writers for processors with SSE2, 16 bytes a
    store and four colours of a ramp a step. Built with -msse2. */
 #include <emmintrin.h>
 
-#include "functions/colour_lanes.h"
-#include "functions/vector_rows.h"
+#include "functions/rows/kernels/colour_lanes.h"
+#include "functions/rows/kernels/vector_rows.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 /* row_writers.h: the fill's inner loops, one set per instruction set.
 
-   rows_plain.cpp runs on any processor. rows_sse2.cpp, rows_avx2.cpp and
-   rows_avx512.cpp are each built for their own instruction set, mostly from
+   plain.cpp runs on any processor. sse2.cpp, avx2.cpp and
+   avx512.cpp are each built for their own instruction set, mostly from
    the loops in row_kernels.h, vector_rows.h and colour_lanes.h; one set
-   reaches another's only through its table. rows_neon.cpp, for AArch64, is
+   reaches another's only through its table. neon.cpp, for AArch64, is
    built from row_kernels.h and colour_lanes.h. RowWritersFor
    (row_writers.cpp) picks a set once per load of the library, from what the
    processor offers; nothing else asks the processor.
@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "functions/colour_ramp.h"
-#include "functions/dither_ramp.h"
+#include "functions/rows/colour_ramp.h"
+#include "functions/rows/dither_ramp.h"
 
 /* Rows of a rectangle: row i starts at top + i * rowStep. Rows are stored
    bottom-up, so rowStep is negative, and the rows are written from the

@@ -4,7 +4,7 @@
    runtime support library); each later fill reads the answer. Every AArch64
    processor has NEON, so there the answer is known when the library is
    built. */
-#include "functions/row_writers.h"
+#include "functions/rows/row_writers.h"
 
 #include <atomic>
 
