@@ -4,14 +4,25 @@
 // of the same bytes in the same process. The same program and cases on every target; scripts/bench.sh runs
 // it on each and prints one table of the ratios.
 //
-//   quorel-bench [--filter TEXT]... [--repetitions N] [--batch-ms MS] [--all]
-//                [--back-to-back] [--library PATH]
+//   quorel-bench [--filter TEXT]... [--offset BYTES]... [--repetitions N] [--batch-ms MS]
+//                [--all] [--back-to-back] [--library PATH]
+//
+// The fills cover a whole bitmap: squares of 1, 64, 256 and 4096 pixels, and
+// beside each but the smallest a bitmap of the same height 63, 255 or 4001
+// pixels wide, its rows unpadded, so that a 24-bit row starts at every byte
+// of a cache line and a 32-bit one at every fourth, as in a host's bitmap of
+// such a width. Each runs plain, then dithered, and at each --offset given
+// (0 when none): its pixel array that many bytes past a 64-byte boundary
+// (0 to 63; a large malloc block starts 16 bytes past a page), named with
+// " +BYTES" where that is not 0. Only a case whose name holds one of the
+// TEXTs runs, and a TEXT that no case's name holds ends the run with status 2.
 //
 // Prints a tab-separated line per case: its name, then the time of one
-// request, of memset and of memcpy of the bytes the request writes, of
-// pixman's linear gradient of the same rectangle (where the build has pixman;
-// dithered by its 8x8 ordered matrix beside a dithered fill),
-// and of memset in a bare loop, in ns, each the fastest of N batches (50) of
+// request, of memset and of memcpy of the bytes the request writes (from a
+// source at the same offset), of pixman's linear gradient of the same
+// rectangle (where the build has pixman, dithered by its 8x8 ordered matrix
+// beside a dithered fill; at offset 0 only, since pixman fills an image of its
+// own), and of memset in a bare loop, in ns, each the fastest of N batches (50) of
 // about MS milliseconds (1). The request, memset and memcpy are measured in
 // turns, so that the machine's load weighs on all alike; with --back-to-back,
 // each is called over and over on its own, as a host that fills one bitmap
@@ -27,12 +38,14 @@
 // whose QUOREL_TEST_SIMD names the most its fill may use (a set the processor
 // lacks ends the run with status 3). Every fill is checked once, so nothing is
 // timed that did not do its work.
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -45,6 +58,7 @@ namespace {
 
 struct Options {
   std::vector<std::string> filters;  // cases whose name holds any of them; all when none
+  std::vector<int> offsets;          // of each bitmap past a 64-byte boundary; 0 alone when none
   int repetitions = 50;
   int batchMs = 1;
   bool all = false;         // strips and rectangles inside a padded bitmap too
@@ -58,48 +72,56 @@ struct Case {
   int bytesPerPixel = 0, width = 0, height = 0;
   bool inside = false;    // the rectangle lies inside a larger bitmap with row padding
   bool dithered = false;  // "quorel_fillgradient_dithered" rather than "quorel_fillgradient"
+  int offset = 0;         // the pixel array's bytes past a 64-byte boundary
 };
 
 const char* const kKinds[] = {"getslot", "vertical", "horizontal", "diagonal"};
 
-Case FillCase(int direction, int bytesPerPixel, int width, int height, bool inside = false, bool dithered = false) {
-  std::string name = std::string(dithered ? "dithered " : "") + kKinds[direction] + " " +
-                     std::to_string(8 * bytesPerPixel) + "-bit " + std::to_string(width) + "x" +
-                     std::to_string(height) + (inside ? " inside" : "");
-  return {name, direction, bytesPerPixel, width, height, inside, dithered};
+// Each fill, then the same fill dithered, each at every offset asked for.
+void AddFill(std::vector<Case>& cases, const std::vector<int>& offsets, int direction, int bytesPerPixel, int width,
+             int height, bool inside = false) {
+  for (bool dithered : {false, true})
+    for (int offset : offsets) {
+      const std::string name = std::string(dithered ? "dithered " : "") + kKinds[direction] + " " +
+                               std::to_string(8 * bytesPerPixel) + "-bit " + std::to_string(width) + "x" +
+                               std::to_string(height) + (inside ? " inside" : "") +
+                               (offset != 0 ? " +" + std::to_string(offset) : "");
+      cases.push_back({name, direction, bytesPerPixel, width, height, inside, dithered, offset});
+    }
 }
 
-// Each fill, then the same fill dithered.
-void AddFill(std::vector<Case>& cases, int direction, int bytesPerPixel, int width, int height, bool inside = false) {
-  for (bool dithered : {false, true}) cases.push_back(FillCase(direction, bytesPerPixel, width, height, inside, dithered));
-}
-
-std::vector<Case> Cases(bool all) {
+std::vector<Case> Cases(const Options& options) {
+  const std::vector<int>& offsets = options.offsets;
   std::vector<Case> cases;
-  for (int side : {1, 64, 256, 4096})
+  // Each square, and after it (but the 1x1) one of its height whose unpadded
+  // rows start at every byte of a cache line, or every fourth at 32 bits.
+  for (auto [w, h] : {std::pair{1, 1}, {64, 64}, {63, 64}, {256, 256}, {255, 256}, {4096, 4096}, {4001, 4096}})
     for (int bytesPerPixel : {3, 4})
-      for (int direction : {1, 2, 3}) AddFill(cases, direction, bytesPerPixel, side, side);
+      for (int direction : {1, 2, 3}) AddFill(cases, offsets, direction, bytesPerPixel, w, h);
   cases.push_back({kKinds[0], 0});
-  if (all) {
+  if (options.all) {
     // Rows with little work each, and one long row or column.
     for (auto [w, h] : {std::pair{4096, 1}, {1, 4096}, {16, 4096}, {4096, 16}})
-      for (int direction : {1, 2, 3}) AddFill(cases, direction, 3, w, h);
+      for (int direction : {1, 2, 3}) AddFill(cases, offsets, direction, 3, w, h);
     for (int bytesPerPixel : {3, 4})
-      for (int direction : {1, 2, 3}) AddFill(cases, direction, bytesPerPixel, 256, 256, true);
+      for (int direction : {1, 2, 3}) AddFill(cases, offsets, direction, bytesPerPixel, 256, 256, true);
   }
   return cases;
 }
 
-// Bytes aligned to a cache line, as a host's bitmaps usually are.
+// Bytes `offset` past a cache line's start: at 0, as a bitmap a host lays
+// out for speed; elsewhere, as one in a block from malloc.
 class Buffer {
  public:
-  Buffer(size_t size, unsigned char value) : storage_(size + 64, value) {}
+  Buffer(size_t size, unsigned char value, size_t offset = 0) : storage_(size + 128, value), offset_(offset) {}
   unsigned char* data() {
-    return reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(storage_.data()) + 63) & ~uintptr_t(63));
+    const uintptr_t line = (reinterpret_cast<uintptr_t>(storage_.data()) + 63) & ~uintptr_t(63);
+    return reinterpret_cast<unsigned char*>(line + offset_);
   }
 
  private:
   std::vector<unsigned char> storage_;
+  size_t offset_;
 };
 
 // The library, loaded once, on a prepared calling thread.
@@ -133,7 +155,7 @@ void TimeAll(const Options& options, std::vector<bench::Timer>& timers) {
 // (and the peer, if any).
 Figures Measure(const Options& options, bench::Batch request, unsigned char* target, size_t bytes,
                 bench::Batch peer = {}) {
-  Buffer source(bytes, 0x33);
+  Buffer source(bytes, 0x33, reinterpret_cast<uintptr_t>(target) % 64);
   unsigned char* from = source.data();
   std::vector<bench::Timer> timers;
   timers.emplace_back(std::move(request));
@@ -187,7 +209,7 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
   const int margin = c.inside ? 32 : 0, padding = c.inside ? 3 : 0;
   const int width = c.width + 2 * margin, height = c.height + 2 * margin;
   const size_t stride = size_t(c.bytesPerPixel) * width + padding;
-  Buffer bitmap(stride * height, 0x55);
+  Buffer bitmap(stride * height, 0x55, c.offset);
   GradientRequest fill{};
   fill.pixels = reinterpret_cast<uintptr_t>(bitmap.data());
   fill.bytesPerPixel = c.bytesPerPixel;
@@ -212,7 +234,7 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
     bench::Clobber(pixels);
   });
   bench::Batch peer;
-  if (!c.inside) peer = PixmanGradient(c.direction, c.bytesPerPixel, c.width, c.height, c.dithered);
+  if (!c.inside && c.offset == 0) peer = PixmanGradient(c.direction, c.bytesPerPixel, c.width, c.height, c.dithered);
   figures = Measure(options, std::move(send), pixels, size_t(c.bytesPerPixel) * c.width * c.height, std::move(peer));
 
   // The rectangle's top-left pixel (in the last of its rows in memory) has the first colour.
@@ -223,13 +245,42 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
   return topLeft[0] == 0x00 && topLeft[1] == 0x7A && topLeft[2] == 0xFF;
 }
 
-bool Selected(const Options& options, const std::string& name) {
-  for (const auto& filter : options.filters)
-    if (name.find(filter) != std::string::npos) return true;
-  return options.filters.empty();
+// The cases the filters keep; none where a filter keeps none, so that a
+// filter left behind by a renamed case cannot pass unnoticed.
+std::vector<Case> Selected(const Options& options) {
+  const std::vector<Case> all = Cases(options);
+  if (options.filters.empty()) return all;
+  std::vector<Case> kept;
+  std::vector<bool> used(options.filters.size());
+  for (const Case& c : all) {
+    bool keep = false;
+    for (size_t f = 0; f < options.filters.size(); ++f)
+      if (c.name.find(options.filters[f]) != std::string::npos) {
+        keep = true;
+        used[f] = true;
+      }
+    if (keep) kept.push_back(c);
+  }
+  for (size_t f = 0; f < options.filters.size(); ++f)
+    if (!used[f]) {
+      std::fprintf(stderr, "no case's name holds \"%s\"\n", options.filters[f].c_str());
+      return {};
+    }
+  return kept;
+}
+
+// A whole number from low to high.
+bool ParseNumber(const char* text, int low, int high, int& number) {
+  const char* end = text + std::strlen(text);
+  int value = 0;
+  const auto [last, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || last != end || value < low || value > high) return false;
+  number = value;
+  return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
+  int offset = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -237,10 +288,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.all = true;
     } else if (arg == "--filter" && value != nullptr) {
       options.filters.push_back(argv[++i]);
-    } else if (arg == "--repetitions" && value != nullptr && std::atoi(value) > 0) {
-      options.repetitions = std::atoi(argv[++i]);
-    } else if (arg == "--batch-ms" && value != nullptr && std::atoi(value) >= 0) {
-      options.batchMs = std::atoi(argv[++i]);
+    } else if (arg == "--offset" && value != nullptr && ParseNumber(value, 0, 63, offset)) {
+      options.offsets.push_back(offset);
+      ++i;
+    } else if (arg == "--repetitions" && value != nullptr && ParseNumber(value, 1, 1 << 30, options.repetitions)) {
+      ++i;
+    } else if (arg == "--batch-ms" && value != nullptr && ParseNumber(value, 0, 1 << 20, options.batchMs)) {
+      ++i;
     } else if (arg == "--back-to-back") {
       options.backToBack = true;
     } else if (arg == "--library" && value != nullptr) {
@@ -249,6 +303,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
+  if (options.offsets.empty()) options.offsets.push_back(0);
   return true;
 }
 
@@ -258,11 +313,13 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s [--filter TEXT]... [--repetitions N] [--batch-ms MS] [--all] [--back-to-back] "
-                 "[--library PATH]\n",
+                 "usage: %s [--filter TEXT]... [--offset BYTES]... [--repetitions N] [--batch-ms MS] [--all] "
+                 "[--back-to-back] [--library PATH]\n",
                  argv[0]);
     return 2;
   }
+  const std::vector<Case> cases = Selected(options);
+  if (cases.empty()) return 2;
   const std::filesystem::path path =
       options.library.empty() ? quorel::defaultLibraryPath() : std::filesystem::path(options.library);
   auto library = quorel::Library::load(path);
@@ -296,8 +353,7 @@ int main(int argc, char** argv) {
               options.backToBack ? "each back to back" : "in turns");
   std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\tmemset bare loop ns\n");
   int failures = 0;
-  for (const Case& c : Cases(options.all)) {
-    if (!Selected(options, c.name)) continue;
+  for (const Case& c : cases) {
     Figures figures{};
     const bool done = c.direction == 0 ? MeasureGetSlot(s, options, figures) : MeasureFill(s, options, c, figures);
     if (!done) {

@@ -101,7 +101,7 @@ WINEPREFIX=$PWD/build/$reader/wine tests/package_check.sh build/test-windows-x86
 
 phase "the benchmark, fuzzing and request-cost scripts"
 scripts/bench.sh --smoke
-scripts/bench.sh --smoke --levels linux-x64 -- --back-to-back  # the testable library at each set
+scripts/bench.sh --smoke --levels --rounds 2 linux-x64 -- --back-to-back  # the testable library at each set
 scripts/fuzz.sh --smoke
 scripts/request_cost.sh getslot
 
