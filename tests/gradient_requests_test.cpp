@@ -108,4 +108,29 @@ TEST_F(GradientRequests, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
   EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[shortHandle]), 0u);
 }
 
+// An empty rectangle, a column or a row short of one pixel, on a bitmap
+// wide and tall enough for a fill of several bands of rows, had it been
+// taken for a rectangle: nothing is written.
+TEST_F(GradientRequests, AnEmptyRectangleWritesNothing) {
+  const Geometry cases[] = {
+      {3, 1, 300, 1000, 1, 1000, 3, 2},    // right = left - 1
+      {3, 1, 300, 1000, 1, 1000, 1, 0},    // the same at the left edge
+      {3, 1, 300, 1000, 3, 2, 1, 300},     // bottom = top - 1
+      {3, 1, 300, 1000, 1, 0, 1, 300},     // the same at the top edge
+  };
+  Bitmap bitmap(cases[0], 11);
+  const Bitmap before = bitmap;
+  for (qt::Blend blend : kBlends) {
+    for (const Geometry& g : cases) {
+      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ": columns " << g.left << ".." << g.right
+                                        << ", rows " << g.top << ".." << g.bottom << ", direction " << direction);
+        bitmap.g = g;
+        Fill(RequestFor(bitmap, direction, kOrangeToBlue), blend);
+        ASSERT_TRUE(bitmap.bytes == before.bytes);
+      }
+    }
+  }
+}
+
 }  // namespace
