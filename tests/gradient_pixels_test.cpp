@@ -290,6 +290,86 @@ TEST_F(GradientPixels, DitheredEqualsPlainWhereTheBlendFallsOnWholeValues) {
   }
 }
 
+// Ramps past step 131,587, where 128 |d| t of a channel from 0 to 255
+// outgrows 32 bits: a column down, its diagonal and a row across, rising
+// and falling. The ramps of a column and of its diagonal start afresh
+// every few rows, far along.
+TEST_F(GradientPixels, RampsOfMoreThan131587StepsMatchTheFormulas) {
+  struct Case {
+    int direction;
+    Geometry g;
+  };
+  const Case cases[] = {
+      {QUOREL_TOP_TO_BOTTOM, {3, 0, 1, 140000, 1, 140000, 1, 1}},
+      {QUOREL_DIAGONAL, {3, 0, 1, 140000, 1, 140000, 1, 1}},
+      {QUOREL_LEFT_TO_RIGHT, {3, 0, 140000, 1, 1, 1, 1, 140000}},
+      {QUOREL_DIAGONAL, {3, 0, 140000, 1, 1, 1, 1, 140000}},
+  };
+  const Colours colours[] = {{0, 0, 0, 255, 255, 255}, {255, 255, 255, 0, 0, 0}};
+  for (qt::Blend blend : kBlends) {
+    for (const Case& c : cases) {
+      for (const Colours& from : colours) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", " << c.g.width << "x" << c.g.height
+                                        << " direction " << c.direction << " from red " << from.startRed);
+        Bitmap bitmap(c.g, 12);
+        ExpectLikeReference(bitmap, c.direction, from, blend);
+      }
+    }
+  }
+}
+
+// Diagonals of several bands, each band's colours made after the last
+// band's slid up: rows short enough to be copied a strip at a time, and
+// longer ones; the dithered fill's bands of 64 rows or as tall as the
+// rectangle is wide, whose rows come to multiples of 4 and of 8, whole
+// vectors of colours, and others.
+TEST_F(GradientPixels, DiagonalsOfSeveralBandsMatchTheFormulas) {
+  const Geometry geometries[] = {
+      {3, 1, 42, 402, 2, 401, 2, 41},    // 120-byte rows: 6 bands of 64 rows, and 16
+      {4, 0, 64, 300, 1, 300, 1, 64},    // 256-byte rows: 4 bands of 64 rows, and 44
+      {3, 2, 82, 342, 2, 341, 2, 81},    // 240-byte rows: 4 bands of 80 rows, and 20
+      {3, 0, 100, 164, 1, 164, 1, 100},  // long rows: a band of 100 rows, and 64
+      {4, 1, 74, 218, 2, 217, 2, 73},    // long rows: 3 bands of 72 rows
+  };
+  for (qt::Blend blend : kBlends) {
+    for (const Geometry& g : geometries) {
+      for (const Colours& c : {kOrangeToBlue, Colours{3, 250, 128, 251, 2, 129}}) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << g.bpp << " " << g.right - g.left + 1
+                                        << "x" << g.bottom - g.top + 1 << " from red " << c.startRed);
+        Bitmap bitmap(g, g.width);
+        ExpectLikeReference(bitmap, QUOREL_DIAGONAL, c, blend);
+      }
+    }
+  }
+}
+
+// Ramps of 256 steps with d of 1 or 3 (falling, too), whose remainders,
+// 128 d t mod 256, wrap exactly onto n every other step: some lanes of a
+// run start on such a wrap.
+TEST_F(GradientPixels, RemaindersThatReachTheirDivisorExactlyWrap) {
+  struct Case {
+    int direction;
+    Geometry g;
+  };
+  const Case cases[] = {
+      {QUOREL_LEFT_TO_RIGHT, {3, 0, 300, 10, 1, 10, 7, 262}},
+      {QUOREL_LEFT_TO_RIGHT, {4, 1, 300, 3, 1, 3, 7, 262}},
+      {QUOREL_TOP_TO_BOTTOM, {3, 0, 10, 300, 7, 262, 1, 10}},
+      {QUOREL_DIAGONAL, {3, 0, 210, 60, 1, 56, 7, 206}},
+  };
+  const Colours colours[] = {{0, 0, 0, 0, 0, 1}, {255, 3, 0, 254, 0, 1}};
+  for (qt::Blend blend : kBlends) {
+    for (const Case& c : cases) {
+      for (const Colours& from : colours) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << c.g.bpp << " direction "
+                                        << c.direction << " from red " << from.startRed);
+        Bitmap bitmap(c.g, 13);
+        ExpectLikeReference(bitmap, c.direction, from, blend);
+      }
+    }
+  }
+}
+
 // Pixels of 4 and more bytes: the dithered fill writes their first three
 // bytes only, in every direction and at every kind of row.
 TEST_F(GradientPixels, DitheredFillsKeepEveryByteAfterTheThird) {
