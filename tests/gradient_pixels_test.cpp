@@ -370,6 +370,45 @@ TEST_F(GradientPixels, RemaindersThatReachTheirDivisorExactlyWrap) {
   }
 }
 
+// Every pixel size, 3, 4, 5 and 8 bytes, at every kind of row, in one band
+// and in several. Small enough for the test command to run it under
+// memcheck at each set of row writers, where reading back a byte that a
+// fill wrote from memory nothing had defined is an error.
+TEST_F(GradientPixels, EveryPixelSizeAtEveryKindOfRow) {
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {
+      {1, 3},      // a pixel across
+      {2, 9},      // narrower than a word
+      {7, 1},      // 8k + 7 pixels, whose strips end part way into a word
+      {7, 10},     // the same, and more than 8 rows
+      {23, 9},     // 8k + 7, written whole
+      {64, 12},    // 256 bytes of 4-byte pixels, the longest written whole
+      {85, 3},     // the longest short rows of 3-byte pixels
+      {95, 9},     // 8k + 7, long rows
+      {40, 700},   // short rows, diagonal bands of 64 rows, runs of row colours
+      {100, 164},  // long rows, dithered diagonal bands as tall as the rows are wide
+      {700, 3},    // strips on the heap
+  };
+  const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
+  for (qt::Blend blend : kBlends) {
+    for (int bpp : {3, 4, 5, 8}) {
+      for (const Shape& s : shapes) {
+        for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+          SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << bpp << " " << s.width << "x"
+                                          << s.height << " direction " << direction);
+          // A pixel of margin on every side but the right, where the rows
+          // end at their padding.
+          Bitmap bitmap({bpp, 1, s.width + 1, s.height + 2, 2, s.height + 1, 2, s.width + 1}, s.width + s.height);
+          ExpectLikeReference(bitmap, direction, colours[(s.width + direction) % 2], blend);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Pixels of 4 and more bytes: the dithered fill writes their first three
 // bytes only, in every direction and at every kind of row.
 TEST_F(GradientPixels, DitheredFillsKeepEveryByteAfterTheThird) {
