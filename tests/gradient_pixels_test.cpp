@@ -1,7 +1,8 @@
 // "quorel_fillgradient" and "quorel_fillgradient_dithered" called as a host
 // calls them, compared byte for byte with the blends' per-pixel formulas
 // (blend_oracle.h): the pixel tests, which the test command runs once for
-// each set of row writers.
+// each set of row writers; beside them, a property of the dithered formula
+// itself, which runs once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
