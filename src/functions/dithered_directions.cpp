@@ -61,20 +61,29 @@ struct Fill {
   size_t StripBytes(size_t count) const { return (count * pixel + kStripSlack + 63) & ~size_t{63}; }
 };
 
-/* Strips of `bytes` each, `outs` of dithered pixels and a base and a cut
-   after them, on the stack where they fit, else on the heap next to the rows
-   (fill_memory.h). */
+/* Strips of `bytes` each for `count` colours, `outs` of dithered pixels and
+   a base and a cut after them, on the stack where they fit, else on the
+   heap next to the rows (fill_memory.h). */
 struct Strips {
   alignas(64) unsigned char onStack[kStackStripBytes];
   void* memory = nullptr;
   unsigned char *out, *base, *cut;
 
-  bool Take(const Fill& f, size_t bytes, size_t outs = 1) {
+  bool Take(const Fill& f, size_t count, size_t bytes, size_t outs = 1) {
     const size_t all = (outs + 2) * bytes;
     out = all <= sizeof onStack ? onStack : HeapStrip(all, f.Row(f.plan.height - 1), &memory);
     if (out == nullptr) return false;
     base = out + outs * bytes;
     cut = base + bytes;
+    // ditherStrip reads base and cut a word or a vector at a time, past the
+    // last colour. What it reads there never reaches a pixel, but a checker
+    // of uninitialised memory, which follows it through the arithmetic a
+    // word (or a vector lane) at a time, would take the colours that share
+    // its word for undefined, and the rows' last pixels with them: a host
+    // checking its own memory would see them so. Given a value once here.
+    const size_t colours = count * f.pixel;
+    std::memset(base + colours, 0, bytes - colours);
+    std::memset(cut + colours, 0, bytes - colours);
     return true;
   }
   ~Strips() {
@@ -117,7 +126,7 @@ void LeftToRight(const Fill& f) {
   const GradientPlan& plan = f.plan;
   const size_t strips = plan.height < 8 ? plan.height : 8, bytes = f.StripBytes(plan.width);
   Strips s;
-  if (!s.Take(f, bytes, strips)) return;
+  if (!s.Take(f, plan.width, bytes, strips)) return;
   f.writers.ditherColours(s.base, s.cut, f.Ramp(plan.width, 0, plan.width), plan.width, f.pixel);
   for (size_t r = 0; r < strips; ++r) {
     f.writers.ditherStrip(s.out + r * bytes, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
@@ -148,7 +157,7 @@ void Diagonal(const Fill& f) {
   }
   const size_t length = width + band - 1, bytes = f.StripBytes(length);
   Strips s;
-  if (!s.Take(f, bytes, eights ? (band < 8 ? band : 8) : 1)) return;
+  if (!s.Take(f, length, bytes, eights ? (band < 8 ? band : 8) : 1)) return;
   const uint64_t n = static_cast<uint64_t>(width) + height;
 
   // The bottom band first: base[i] and cut[i] hold step first + i, and row

@@ -1,62 +1,25 @@
 // "quorel_fillgradient" and "quorel_fillgradient_dithered" called as a host
 // calls them, compared byte for byte with the blends' per-pixel formulas
-// (blend_oracle.h).
+// (blend_oracle.h): the pixel tests, which the test command runs once for
+// each set of row writers; beside them, a property of the dithered formula
+// itself, which runs once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "blend_oracle.h"
-#include "support.h"
+#include "gradient_support.h"
 
 namespace {
 
-struct Geometry {
-  int bpp, padding, width, height;
-  int top, bottom, left, right;
-};
-
-struct Colours {
-  int startRed, startGreen, startBlue, endRed, endGreen, endBlue;
-};
-
-// A bitmap of random bytes, padding included, so that every byte the fill
-// must not touch has a value to keep.
-struct Bitmap {
-  Geometry g;
-  std::vector<unsigned char> bytes;
-  size_t stride() const { return size_t(g.bpp) * g.width + g.padding; }
-  Bitmap(Geometry geometry, uint32_t seed) : g(geometry), bytes(stride() * g.height) {
-    std::mt19937 random(seed);
-    for (auto& b : bytes) b = static_cast<unsigned char>(random());
-  }
-  unsigned char* pixel(int x, int y) { return bytes.data() + size_t(g.height - y) * stride() + size_t(x - 1) * g.bpp; }
-};
-
-GradientRequest RequestFor(Bitmap& bitmap, int direction, Colours c) {
-  const Geometry& g = bitmap.g;
-  GradientRequest r{};
-  r.pixels = reinterpret_cast<uintptr_t>(bitmap.bytes.data());
-  r.bytesPerPixel = g.bpp;
-  r.rowPadding = g.padding;
-  r.bitmapHeight = g.height;
-  r.bitmapWidth = g.width;
-  r.direction = direction;
-  r.top = g.top;
-  r.bottom = g.bottom;
-  r.left = g.left;
-  r.right = g.right;
-  r.startRed = c.startRed;
-  r.startGreen = c.startGreen;
-  r.startBlue = c.startBlue;
-  r.endRed = c.endRed;
-  r.endGreen = c.endGreen;
-  r.endBlue = c.endBlue;
-  return r;
-}
+using qt::Bitmap;
+using qt::Colours;
+using qt::Geometry;
+using qt::kBlends;
+using qt::kOrangeToBlue;
+using qt::RequestFor;
 
 // The row writer sets of this processor, from least to most. The test
 // command runs these tests once with each as QUOREL_TEST_SIMD, the most the
@@ -69,15 +32,8 @@ constexpr std::string_view kRowWriters[] = {"plain", "sse2", "avx2", "avx512"};
 
 int RankOf(std::string_view set) { return int(std::find(std::begin(kRowWriters), std::end(kRowWriters), set) - kRowWriters); }
 
-constexpr qt::Blend kBlends[] = {qt::kPlainBlend, qt::kDitheredBlend};
-
-class Gradient : public qt::LibraryTest {
+class GradientPixels : public qt::GradientTest {
  public:
-  Gradient() {
-    for (const auto& f : host.functions())
-      for (qt::Blend blend : kBlends)
-        if (f.name == qt::BlendName(blend)) routines[blend] = f.routine;
-  }
   // A set the processor lacks cannot run here; a set above the one asked
   // for must not.
   void SetUp() override {
@@ -88,28 +44,9 @@ class Gradient : public qt::LibraryTest {
     ASSERT_LE(RankOf(used), RankOf(asked)) << "asked for " << asked << ", the fill used " << used;
     if (used != asked) GTEST_SKIP() << "row writers " << asked << " not offered here: the fill uses " << used;
   }
-  void Fill(const GradientRequest& request, qt::Blend blend = qt::kPlainBlend) {
-    ASSERT_NE(routines[blend], 0u) << "no " << qt::BlendName(blend);
-    auto bytes = std::as_bytes(std::span(&request, 1));
-    ASSERT_TRUE(host.callWithData(routines[blend], bytes));
-  }
-  // Fills through the library and through the reference; every byte must agree.
-  void ExpectLikeReference(Bitmap& bitmap, int direction, Colours colours, qt::Blend blend = qt::kPlainBlend) {
-    GradientRequest request = RequestFor(bitmap, direction, colours);
-    Bitmap expected = bitmap;
-    qt::ReferenceBlend(expected.bytes.data(), request, blend);
-    Fill(request, blend);
-    ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
-    for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
-      ASSERT_EQ(bitmap.bytes[i], expected.bytes[i]) << "byte " << i << " of " << bitmap.bytes.size();
-    }
-  }
-  uintptr_t routines[2] = {};
 };
 
-constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
-
-TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
+TEST_F(GradientPixels, EveryByteMatchesTheFormulasAcrossGeometries) {
   const Geometry geometries[] = {
       {3, 0, 1, 1, 1, 1, 1, 1},         // one pixel
       {3, 1, 9, 1, 1, 1, 1, 9},         // one row
@@ -142,7 +79,7 @@ TEST_F(Gradient, EveryByteMatchesTheFormulasAcrossGeometries) {
   }
 }
 
-TEST_F(Gradient, SeededRandomRequestsMatchTheFormulas) {
+TEST_F(GradientPixels, SeededRandomRequestsMatchTheFormulas) {
   std::mt19937 random(20261214);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
   for (int round = 0; round < 600; ++round) {
@@ -160,7 +97,7 @@ TEST_F(Gradient, SeededRandomRequestsMatchTheFormulas) {
   }
 }
 
-TEST_F(Gradient, KnownValues) {
+TEST_F(GradientPixels, KnownValues) {
   // Four rows from 0 to 255 and from 255 to 0; a falling channel 200 -> 100.
   Bitmap bitmap({3, 0, 1, 4, 1, 4, 1, 1}, 1);
   Fill(RequestFor(bitmap, QUOREL_TOP_TO_BOTTOM, {0, 255, 200, 255, 0, 100}));
@@ -179,7 +116,7 @@ TEST_F(Gradient, KnownValues) {
   EXPECT_EQ(square.pixel(2, 2)[2], 100);
 }
 
-TEST_F(Gradient, DitheredKnownValues) {
+TEST_F(GradientPixels, DitheredKnownValues) {
   // Four columns at the picture's top left, blue rising from 0 to 3 and red
   // falling from 3 to 0: steps 0, 3/4, 6/4 and 9/4 of the way, each rounded
   // by the matrix's first two rows (0 32 8 40, 48 16 56 24). The plain blend
@@ -196,7 +133,7 @@ TEST_F(Gradient, DitheredKnownValues) {
   }
 }
 
-TEST_F(Gradient, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
+TEST_F(GradientPixels, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
   // Above the size where stores stream past the cache; odd widths shift the
   // rows against 16-byte alignment.
   for (qt::Blend blend : kBlends) {
@@ -210,98 +147,7 @@ TEST_F(Gradient, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
   }
 }
 
-// Makes the rectangle the bitmap's first pixel in memory (bottom row, left
-// column), so that a huge bitmap accepted by mistake is written into the
-// test's own bytes rather than somewhere unknown.
-void FirstPixelInMemory(GradientRequest& r) {
-  r.left = r.right = 1;
-  r.top = r.bottom = r.bitmapHeight;
-}
-
-// Requests that break exactly one check leave the bitmap as it was.
-TEST_F(Gradient, ARequestThatFailsAnyCheckWritesNothing) {
-  const Geometry g{4, 2, 6, 5, 2, 4, 2, 5};
-  struct Broken {
-    const char* what;
-    void (*breakIt)(GradientRequest&);
-  };
-  const Broken cases[] = {
-      {"null pixels", [](GradientRequest& r) { r.pixels = 0; }},
-      {"2 bytes per pixel", [](GradientRequest& r) { r.bytesPerPixel = 2; }},
-      {"no width", [](GradientRequest& r) { r.bitmapWidth = 0; }},
-      {"no height", [](GradientRequest& r) { r.bitmapHeight = 0; }},
-      {"negative padding", [](GradientRequest& r) { r.rowPadding = -1; }},
-      {"left 0", [](GradientRequest& r) { r.left = 0; }},
-      {"right past width", [](GradientRequest& r) { r.right = 7; }},
-      {"right before left", [](GradientRequest& r) { r.right = 1; }},
-      {"top 0", [](GradientRequest& r) { r.top = 0; }},
-      {"bottom past height", [](GradientRequest& r) { r.bottom = 6; }},
-      {"bottom above top", [](GradientRequest& r) { r.bottom = 1; }},
-      {"direction 0", [](GradientRequest& r) { r.direction = 0; }},
-      {"direction 4", [](GradientRequest& r) { r.direction = 4; }},
-      {"direction -1", [](GradientRequest& r) { r.direction = -1; }},
-      {"bitmap size overflows",
-       [](GradientRequest& r) {
-         r.bytesPerPixel = INT32_MAX;
-         r.bitmapWidth = INT32_MAX;
-         r.bitmapHeight = INT32_MAX;
-       }},
-      {"bitmap past the end of the address space", [](GradientRequest& r) { r.pixels = UINTPTR_MAX - 64; }},
-      // Sizes that fit 64 bits, and on 64-bit targets the address space above
-      // the pixels too, but not a signed offset from them.
-      {"bitmap of about 5 * 2^61 bytes",
-       [](GradientRequest& r) {
-         r.bytesPerPixel = INT32_MAX;
-         r.bitmapWidth = 1 << 30;
-         r.bitmapHeight = 5;
-         FirstPixelInMemory(r);
-       }},
-      {"bitmap one byte larger than the largest signed offset",
-       [](GradientRequest& r) {
-         // 2^30 bytes a pixel: 2^30 pixels a row and 8 rows make 2^63 bytes,
-         // 1 pixel a row and 2 rows make 2^31.
-         const bool wide = PTRDIFF_MAX > INT32_MAX;
-         r.bytesPerPixel = 1 << 30;
-         r.rowPadding = 0;
-         r.bitmapWidth = wide ? 1 << 30 : 1;
-         r.bitmapHeight = wide ? 8 : 2;
-         FirstPixelInMemory(r);
-       }},
-  };
-  for (qt::Blend blend : kBlends) {
-    for (const Broken& c : cases) {
-      for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
-        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ": " << c.what << ", direction " << direction);
-        Bitmap bitmap(g, 5);
-        Bitmap before = bitmap;
-        GradientRequest request = RequestFor(bitmap, direction, kOrangeToBlue);
-        c.breakIt(request);
-        Fill(request, blend);
-        EXPECT_EQ(bitmap.bytes, before.bytes);
-      }
-    }
-  }
-}
-
-TEST_F(Gradient, AnArgumentHandleThatIsMissingOrTooShortIsRefused) {
-  Bitmap bitmap({3, 0, 4, 4, 1, 4, 1, 4}, 9);
-  Bitmap before = bitmap;
-  GradientRequest request = RequestFor(bitmap, QUOREL_LEFT_TO_RIGHT, kOrangeToBlue);
-
-  uint32_t shortHandle = host.allocHandle(sizeof request - 1);
-  std::memcpy(host.handleToPointer(shortHandle), &request, sizeof request - 1);
-  for (qt::Blend blend : kBlends) {
-    for (uint32_t number : {shortHandle, 0u, 7u, 1000u}) {
-      ArgumentBlock arguments{};
-      quorel_set_argument_handle(&arguments, number);
-      host.callFunction(routines[blend], arguments);
-      EXPECT_EQ(bitmap.bytes, before.bytes) << qt::BlendName(blend) << ", handle " << number;
-    }
-  }
-  EXPECT_EQ(hooks->block_lock_count(tables.handles()->blocks[shortHandle]), 0u);
-}
-
-TEST_F(Gradient, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
+TEST_F(GradientPixels, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   // Strips of 700 and more colours are too long for the stack.
   const std::pair<qt::Blend, int> cases[] = {{qt::kPlainBlend, QUOREL_DIAGONAL},
                                              {qt::kDitheredBlend, QUOREL_DIAGONAL},
@@ -320,7 +166,7 @@ TEST_F(Gradient, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   }
 }
 
-TEST_F(Gradient, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
+TEST_F(GradientPixels, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
   // Large enough to stream: its rows are copied from a strip of scratch
   // memory, or, where none is to be had, from its own bottom row.
   for (bool scratch : {true, false}) {
@@ -334,7 +180,7 @@ TEST_F(Gradient, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
   }
 }
 
-TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
+TEST_F(GradientPixels, ShortDiagonalStripsTakeNoScratchMemory) {
   // The strip of the widest of these, 682 3-byte or 512 4-byte colours, is
   // the longest kept on the stack; 619 + 63 colours of a full band are as
   // long.
@@ -348,7 +194,7 @@ TEST_F(Gradient, ShortDiagonalStripsTakeNoScratchMemory) {
   }
 }
 
-TEST_F(Gradient, DitheredFillsOf64SquaredTakeNoScratchMemory) {
+TEST_F(GradientPixels, DitheredFillsOf64SquaredTakeNoScratchMemory) {
   // Their strips fit on the stack, in every direction.
   hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
   for (Geometry g : {Geometry{3, 0, 64, 64, 1, 64, 1, 64}, Geometry{4, 0, 64, 64, 1, 64, 1, 64}}) {
@@ -365,7 +211,7 @@ TEST_F(Gradient, DitheredFillsOf64SquaredTakeNoScratchMemory) {
 // Rows of every width up to a few vectors, and around the sizes where the
 // way a row is written changes: the stack strip's limit (682 3-byte, 512
 // 4-byte colours of one row), a run of stores, a long copy.
-void ExpectEveryWidthLikeReference(Gradient& test, qt::Blend blend) {
+void ExpectEveryWidthLikeReference(GradientPixels& test, qt::Blend blend) {
   std::vector<int> widths;
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
   for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 681, 682, 683, 684})
@@ -387,7 +233,7 @@ void ExpectEveryWidthLikeReference(Gradient& test, qt::Blend blend) {
   }
 }
 
-TEST_F(Gradient, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
+TEST_F(GradientPixels, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
   for (qt::Blend blend : kBlends) {
     ExpectEveryWidthLikeReference(*this, blend);
     if (HasFatalFailure()) return;
@@ -396,7 +242,7 @@ TEST_F(Gradient, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
 
 // A host may paint one picture as several rectangles: where the blend's
 // steps do not change with the split, the pieces equal the whole.
-TEST_F(Gradient, DitheredRectanglesTileWithoutSeams) {
+TEST_F(GradientPixels, DitheredRectanglesTileWithoutSeams) {
   struct Split {
     int direction;
     Geometry whole, first, second;
@@ -425,7 +271,7 @@ TEST_F(Gradient, DitheredRectanglesTileWithoutSeams) {
 
 // Where every step's d * t is a multiple of n, the blend falls on whole
 // values: no threshold moves it, and the dithered fill is the plain one.
-TEST_F(Gradient, DitheredEqualsPlainWhereTheBlendFallsOnWholeValues) {
+TEST_F(GradientPixels, DitheredEqualsPlainWhereTheBlendFallsOnWholeValues) {
   struct Case {
     int direction;
     Geometry g;  // n = H, W or W + H: 5, 17, 15
@@ -445,9 +291,128 @@ TEST_F(Gradient, DitheredEqualsPlainWhereTheBlendFallsOnWholeValues) {
   }
 }
 
+// Ramps past step 131,587, where 128 |d| t of a channel from 0 to 255
+// outgrows 32 bits: a column down, its diagonal and a row across, rising
+// and falling. The ramps of a column and of its diagonal start afresh
+// every few rows, far along.
+TEST_F(GradientPixels, RampsOfMoreThan131587StepsMatchTheFormulas) {
+  struct Case {
+    int direction;
+    Geometry g;
+  };
+  const Case cases[] = {
+      {QUOREL_TOP_TO_BOTTOM, {3, 0, 1, 140000, 1, 140000, 1, 1}},
+      {QUOREL_DIAGONAL, {3, 0, 1, 140000, 1, 140000, 1, 1}},
+      {QUOREL_LEFT_TO_RIGHT, {3, 0, 140000, 1, 1, 1, 1, 140000}},
+      {QUOREL_DIAGONAL, {3, 0, 140000, 1, 1, 1, 1, 140000}},
+  };
+  const Colours colours[] = {{0, 0, 0, 255, 255, 255}, {255, 255, 255, 0, 0, 0}};
+  for (qt::Blend blend : kBlends) {
+    for (const Case& c : cases) {
+      for (const Colours& from : colours) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", " << c.g.width << "x" << c.g.height
+                                        << " direction " << c.direction << " from red " << from.startRed);
+        Bitmap bitmap(c.g, 12);
+        ExpectLikeReference(bitmap, c.direction, from, blend);
+      }
+    }
+  }
+}
+
+// Diagonals of several bands, each band's colours made after the last
+// band's slid up: rows short enough to be copied a strip at a time, and
+// longer ones; the dithered fill's bands of 64 rows or as tall as the
+// rectangle is wide, whose rows come to multiples of 4 and of 8, whole
+// vectors of colours, and others.
+TEST_F(GradientPixels, DiagonalsOfSeveralBandsMatchTheFormulas) {
+  const Geometry geometries[] = {
+      {3, 1, 42, 402, 2, 401, 2, 41},    // 120-byte rows: 6 bands of 64 rows, and 16
+      {4, 0, 64, 300, 1, 300, 1, 64},    // 256-byte rows: 4 bands of 64 rows, and 44
+      {3, 2, 82, 342, 2, 341, 2, 81},    // 240-byte rows: 4 bands of 80 rows, and 20
+      {3, 0, 100, 164, 1, 164, 1, 100},  // long rows: a band of 100 rows, and 64
+      {4, 1, 74, 218, 2, 217, 2, 73},    // long rows: 3 bands of 72 rows
+  };
+  for (qt::Blend blend : kBlends) {
+    for (const Geometry& g : geometries) {
+      for (const Colours& c : {kOrangeToBlue, Colours{3, 250, 128, 251, 2, 129}}) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << g.bpp << " " << g.right - g.left + 1
+                                        << "x" << g.bottom - g.top + 1 << " from red " << c.startRed);
+        Bitmap bitmap(g, g.width);
+        ExpectLikeReference(bitmap, QUOREL_DIAGONAL, c, blend);
+      }
+    }
+  }
+}
+
+// Ramps of 256 steps with d of 1 or 3 (falling, too), whose remainders,
+// 128 d t mod 256, wrap exactly onto n every other step: some lanes of a
+// run start on such a wrap.
+TEST_F(GradientPixels, RemaindersThatReachTheirDivisorExactlyWrap) {
+  struct Case {
+    int direction;
+    Geometry g;
+  };
+  const Case cases[] = {
+      {QUOREL_LEFT_TO_RIGHT, {3, 0, 300, 10, 1, 10, 7, 262}},
+      {QUOREL_LEFT_TO_RIGHT, {4, 1, 300, 3, 1, 3, 7, 262}},
+      {QUOREL_TOP_TO_BOTTOM, {3, 0, 10, 300, 7, 262, 1, 10}},
+      {QUOREL_DIAGONAL, {3, 0, 210, 60, 1, 56, 7, 206}},
+  };
+  const Colours colours[] = {{0, 0, 0, 0, 0, 1}, {255, 3, 0, 254, 0, 1}};
+  for (qt::Blend blend : kBlends) {
+    for (const Case& c : cases) {
+      for (const Colours& from : colours) {
+        SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << c.g.bpp << " direction "
+                                        << c.direction << " from red " << from.startRed);
+        Bitmap bitmap(c.g, 13);
+        ExpectLikeReference(bitmap, c.direction, from, blend);
+      }
+    }
+  }
+}
+
+// Every pixel size, 3, 4, 5 and 8 bytes, at every kind of row, in one band
+// and in several. Small enough for the test command to run it under
+// memcheck at each set of row writers, where reading back a byte that a
+// fill wrote from memory nothing had defined is an error.
+TEST_F(GradientPixels, EveryPixelSizeAtEveryKindOfRow) {
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {
+      {1, 3},      // a pixel across
+      {2, 9},      // narrower than a word
+      {7, 1},      // 8k + 7 pixels, whose strips end part way into a word
+      {7, 10},     // the same, and more than 8 rows
+      {23, 9},     // 8k + 7, written whole
+      {64, 12},    // 256 bytes of 4-byte pixels, the longest written whole
+      {85, 3},     // the longest short rows of 3-byte pixels
+      {95, 9},     // 8k + 7, long rows
+      {40, 700},   // short rows, diagonal bands of 64 rows, runs of row colours
+      {100, 164},  // long rows, dithered diagonal bands as tall as the rows are wide
+      {700, 3},    // strips on the heap
+  };
+  const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
+  for (qt::Blend blend : kBlends) {
+    for (int bpp : {3, 4, 5, 8}) {
+      for (const Shape& s : shapes) {
+        for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+          SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", bpp " << bpp << " " << s.width << "x"
+                                          << s.height << " direction " << direction);
+          // A pixel of margin on every side but the right, where the rows
+          // end at their padding.
+          Bitmap bitmap({bpp, 1, s.width + 1, s.height + 2, 2, s.height + 1, 2, s.width + 1}, s.width + s.height);
+          ExpectLikeReference(bitmap, direction, colours[(s.width + direction) % 2], blend);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
 // Pixels of 4 and more bytes: the dithered fill writes their first three
 // bytes only, in every direction and at every kind of row.
-TEST_F(Gradient, DitheredFillsKeepEveryByteAfterTheThird) {
+TEST_F(GradientPixels, DitheredFillsKeepEveryByteAfterTheThird) {
   for (int bpp : {4, 5}) {
     for (int width : {1, 2, 5, 9, 64, 65, 300}) {
       for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
@@ -528,7 +493,7 @@ extern "C" __attribute__((naked)) uintptr_t CallWithStackAt(uintptr_t /*routine*
 // 32-bit host's two ways into the fill, DispatchAPI and the routine itself,
 // called with the stack at each 4-byte offset: nothing may fault, and every
 // byte must come out as the formulas give it.
-TEST_F(Gradient, DispatchAndTheRoutineFillAtEveryStackOffset) {
+TEST_F(GradientPixels, DispatchAndTheRoutineFillAtEveryStackOffset) {
   const auto dispatch = reinterpret_cast<uintptr_t>(library().symbol("DispatchAPI"));
   // Rows long enough for every vector width and strips of ramp colours;
   // pixels wider than the vector sets take.
