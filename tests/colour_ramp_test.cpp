@@ -4,7 +4,7 @@
 // which only bitmaps of gigabytes would reach.
 #include <gtest/gtest.h>
 
-#include "functions/rows/kernels/colour_lanes.h"
+#include "functions/rows/kernels/ramp_lanes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "blend_oracle.h"
-#include "functions/rows/kernels/dither_kernels.h"
+#include "functions/rows/kernels/ramp_lanes.h"
 
 namespace {
 

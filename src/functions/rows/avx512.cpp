@@ -1,23 +1,22 @@
-/* avx512.cpp: the row writers for processors with AVX-512 (BW and VL):
-   64 bytes a store, which on processors with full-width stores write the
-   cache twice as fast as 32, and stores that leave bytes out, so that
-   4-byte pixels get bytes 0..2 without their rows being read at all. The
-   ramp's colours, and rows streamed from a strip, are the AVX2 set's, taken
-   through its table: no set calls another's functions by name, so each
-   file's code is only ever reached through its own set's table.
-   Built with -mavx2 -mavx512f -mavx512bw -mavx512vl. */
+/* avx512.cpp: the row writers for processors with AVX-512 (BW and VL): 64
+   bytes a store, which on processors with full-width stores write the cache
+   twice as fast as 32, and stores that leave bytes out, so that 4-byte
+   pixels get bytes 0..2 without their rows being read at all. The ramp
+   keeps AVX2's eight lanes. Built with -mavx2 -mavx512f -mavx512bw
+   -mavx512vl. */
 #include <immintrin.h>
 
-#include "functions/rows/kernels/dither_kernels.h"
-#include "functions/rows/kernels/vector_rows.h"
+#include "functions/rows/kernels/row_runs.h"
+#include "functions/rows/kernels/x86_shuffles.h"
 
 namespace {
 
-QUOREL_INLINE __m512i At64(__m512i colours, size_t phase) {
-  return _mm512_shuffle_epi8(colours, _mm512_loadu_si512(kPhaseShuffles<64>.byPhase[phase]));
-}
-
 constexpr uint64_t kColourLanes = 0x7777777777777777u; /* bytes 0..2 of each 4 */
+
+/* Rows longer than this take the masked stores below, where they are not
+   streamed: to memory they run at a third of the speed of reading and
+   merging (4096² fills); shorter rows are read and merged. */
+constexpr size_t kMaskedBytes = 256;
 
 QUOREL_INLINE __mmask64 FirstBytes(size_t count) {
   return count >= 64 ? ~__mmask64{0} : static_cast<__mmask64>((uint64_t{1} << count) - 1);
@@ -52,70 +51,6 @@ QUOREL_INLINE void MaskedCopy4(unsigned char* row, const unsigned char* source, 
   }
 }
 
-/* The AVX2 set's colours, eight lanes, as this set's entry says. */
-void Colours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
-  kAvx2Rows.colours(out, ramp, count, pixelBytes, keep);
-}
-
-void DitherColours(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
-  kAvx2Rows.ditherColours(base, cut, ramp, count, pixelBytes);
-}
-
-/* The colour repeated from channel 0, 1 and 2. */
-constexpr auto kPattern = [](PackedColour colour, V64(&p)[3]) {
-  const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
-  for (size_t phase = 0; phase < 3; ++phase) p[phase] = reinterpret_cast<V64>(At64(colours, phase));
-};
-
-/* Masked stores only for rows longer than the fixed ones, and only in the
-   cache: to memory they run at a third of the speed of reading and merging
-   (4096² fills); rows of a few vectors are read and merged whole. */
-void FillRows(const RowRun& run, const PackedColour* colours) {
-  if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kFixedBytes) {
-    const size_t bytes = 4 * run.pixels;
-    return EachRowColour(run, colours, [&](unsigned char* row, PackedColour colour) {
-      MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colour)), bytes);
-    });
-  }
-  VectorFillRows<V64>(run, colours, kPattern);
-}
-
-/* Rows streamed from a sliding strip take the AVX2 set's copies: each
-   load from the strip straddles two cache lines, a 32-byte one only every
-   other time, and to memory that paid (4096² diagonals, 24- and 32-bit:
-   about 1.1 and 1.5 times memset against 1.25 and 1.7). Rows streamed from
-   sources a whole number of cache lines apart keep this set's (the
-   dithered left to right's eight rows: twice as fast at 4096², 32-bit). */
-/* A row copied to every row, up to this many vectors, stays in registers:
-   reading it from the bitmap's own bottom row each time would make loads
-   that share their low address bits with stores still pending to the rows
-   above, wherever the stride is a multiple of 1 KiB. */
-constexpr size_t kHeldVectors = 16;
-
-void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
-  if (run.stream && sourceStep % 64 != 0) return kAvx2Rows.copyRows(run, source, sourceStep, sourcePixelBytes);
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (sourceStep == 0 && bytes > kFixedBytes && bytes <= kHeldVectors * 64) {
-    return WithVectorsUpTo<V64, kHeldVectors>(bytes, [&](auto count) {
-      constexpr size_t K = decltype(count)::value;
-      if (run.bytesPerPixel == 3) {
-        FixedCopies<V64, K, false>(run, source, 0, bytes);
-      } else {
-        FixedCopies<V64, K, true>(run, source, 0, bytes);
-      }
-    });
-  }
-  if (run.bytesPerPixel == 4 && !run.stream && bytes > kFixedBytes) {
-    return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
-  }
-  VectorCopyRows<V64>(run, source, sourceStep);
-}
-
-void DitherStrip(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
-                 size_t pixelBytes, DitherPhase phase) {
-  DitherStripOf<V64>(out, base, cut, count, pixelBytes, phase);
-}
-
 /* The dword indices of the 64-byte vectors at bytes 0, 64, 128 and 192 of a
    pattern that repeats every 24 bytes, 6 dwords. */
 struct PatternIndices {
@@ -129,17 +64,17 @@ constexpr PatternIndices MakePatternIndices() {
 }
 constexpr PatternIndices kPatternIndices = MakePatternIndices();
 
-/* Rows of 3-byte pixels up to kFixedBytes, dithered: each row's 8 pixels
-   are made once, in the low 24 bytes of a 32-byte register, and every
-   64-byte vector of the row is a permutation of their dwords; the last one
-   is cut to the row's end by its mask. Two shuffles and four operations a
-   row where the general rows take six and six: on processors that run
-   64-byte operations on two ports only, those are what a short row costs.
-   (maskz: GCC 12 warns of the plain permutation's undefined lanes.) */
+/* Rows of 3-byte pixels up to kMaskedBytes, K vectors, dithered: each
+   row's 8 pixels are made once, in the low 24 bytes of a 32-byte register,
+   and every 64-byte vector of the row is a permutation of their dwords; the
+   last one is cut to the row's end by its mask. Two shuffles and four
+   operations a row where the general rows take six and six: on processors
+   that run 64-byte operations on two ports only, those are what a short row
+   costs. (maskz: GCC 12 warns of the plain permutation's undefined lanes.) */
 template <size_t K>
 QUOREL_INLINE void MaskedDither3(const RowRun& run, const PackedColour* base, const PackedColour* cut,
                                  DitherPhase phase, size_t bytes) {
-  const __m256i phase0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[0]));
+  const __m256i phase0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[0]));
   __m512i indices[K];
   for (size_t k = 0; k < K; ++k) indices[k] = _mm512_load_si512(kPatternIndices.at[k]);
   const __mmask64 last = FirstBytes(bytes - 64 * (K - 1));
@@ -158,17 +93,60 @@ QUOREL_INLINE void MaskedDither3(const RowRun& run, const PackedColour* base, co
   });
 }
 
-void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (run.bytesPerPixel == 3 && bytes <= kFixedBytes) {
-    return WithVectorsUpTo<V64, kFixedBytes / 64>(bytes, [&](auto count) {
-      MaskedDither3<decltype(count)::value>(run, base, cut, phase, bytes);
-    });
+struct Avx512 {
+  static constexpr const char* kName = "avx512";
+  typedef V64 Vector;
+  typedef EightColours Lanes;
+  typedef EightSigned SignedLanes;
+  static constexpr bool kStreams = true;
+  static QUOREL_INLINE void PutColours3(unsigned char* out, Lanes colours) { PackEight3(out, colours); }
+  static QUOREL_INLINE void Phases(PackedColour colour, V64 (&p)[3]) { ShufflePhases(colour, p); }
+
+  /* The comparison's mask adds the ones directly: two operations, not three. */
+  static QUOREL_INLINE V64 Dither(V64 base, V64 cut, V64 thresholds) {
+    const __mmask64 up = _mm512_cmpgt_epi8_mask(reinterpret_cast<__m512i>(thresholds), reinterpret_cast<__m512i>(cut));
+    const __m512i b = reinterpret_cast<__m512i>(base);
+    return reinterpret_cast<V64>(_mm512_mask_add_epi8(b, up, b, _mm512_set1_epi8(1)));
   }
-  VectorDitherRows<V64>(run, base, cut, phase, kPattern);
-}
+
+  static void FillRows(const RowRun& run, const PackedColour* colours) {
+    if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kMaskedBytes) {
+      const size_t bytes = 4 * run.pixels;
+      return EachRow(run, [&](unsigned char* row, size_t i) {
+        MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colours[i])), bytes);
+      });
+    }
+    FillRowsOf<Avx512>(run, colours);
+  }
+
+  /* Rows streamed from a sliding strip take 32-byte loads: each 64-byte load
+     from the strip straddles two cache lines, a 32-byte one only every other
+     time, and to memory that paid (4096² diagonals, 24- and 32-bit: about 1.1
+     and 1.5 times memset against 1.25 and 1.7). Rows streamed from sources a
+     whole number of cache lines apart keep this set's (the dithered left to
+     right's eight rows: twice as fast at 4096², 32-bit). */
+  static void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
+    if (run.stream && sourceStep % 64 != 0) return CopyRowsOf<Avx512, V32>(run, source, sourceStep, sourcePixelBytes);
+    const size_t bytes = run.pixels * run.bytesPerPixel;
+    if (run.bytesPerPixel == 4 && !run.stream && bytes > kMaskedBytes) {
+      return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
+    }
+    CopyRowsOf<Avx512>(run, source, sourceStep, sourcePixelBytes);
+  }
+
+  static void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+    const size_t bytes = run.pixels * run.bytesPerPixel;
+    if (run.bytesPerPixel == 3 && bytes <= kMaskedBytes) {
+      const size_t vectors = (bytes + 63) / 64;
+      if (vectors == 1) return MaskedDither3<1>(run, base, cut, phase, bytes);
+      if (vectors == 2) return MaskedDither3<2>(run, base, cut, phase, bytes);
+      if (vectors == 3) return MaskedDither3<3>(run, base, cut, phase, bytes);
+      return MaskedDither3<4>(run, base, cut, phase, bytes);
+    }
+    DitherRowsOf<Avx512>(run, base, cut, phase);
+  }
+};
 
 }  // namespace
 
-constinit const RowWriters kAvx512Rows = {"avx512",      8,           Colours,   FillRows, CopyRows,
-                                          DitherColours, DitherStrip, DitherRows};
+constinit const RowWriters kAvx512Rows = RowWritersOf<Avx512>();

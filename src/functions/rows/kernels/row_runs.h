@@ -1,0 +1,186 @@
+/* row_runs.h: the row writers' entries (row_writers.h) for a set of
+   instructions S, and its table, RowWritersOf<S>(). Each call writes a run
+   of rows, so a row costs no call and the set keeps its constants in
+   registers from row to row.
+
+   S is a traits type in the set's own file, which holds only what the set's
+   instructions do differently:
+     kName                       the set's name
+     Vector                      its widest store: Word, V16, V32 or V64
+     Lanes, SignedLanes          the ramp's lanes, and PutColours3 (ramp_lanes.h)
+   and where it has them:
+     kStreams                    stores that bypass the cache
+     kWidePixels                 pixels wider than 4 bytes: the plain set's
+     Phases(colour, p)           a colour's bytes from channel 0, 1, 2 (patterns.h)
+     Dither(base, cut, t)        a dithered vector (patterns.h)
+     FillRows, CopyRows,         an entry of its own, in place of the one here
+     DitherRows */
+#ifndef QUOREL_KERNELS_ROW_RUNS_H
+#define QUOREL_KERNELS_ROW_RUNS_H
+
+#include "functions/rows/kernels/patterns.h"
+#include "functions/rows/kernels/ramp_lanes.h"
+#include "functions/rows/kernels/row_stores.h"
+
+namespace {
+
+template <class S>
+constexpr bool Streams() {
+  if constexpr (requires { S::kStreams; }) return S::kStreams;
+  return false;
+}
+
+template <class S>
+constexpr bool WidePixels() {
+  if constexpr (requires { S::kWidePixels; }) return S::kWidePixels;
+  return false;
+}
+
+/* Rows are written from the last, at the lowest address, upward; f gets
+   each row's first byte and its number in the run. (The run is read once:
+   stores through the rows might otherwise be taken to change it.) */
+template <class F>
+QUOREL_INLINE void EachRow(const RowRun& run, F f) {
+  const ptrdiff_t step = run.rowStep;
+  unsigned char* row = run.top + static_cast<ptrdiff_t>(run.rows - 1) * step;
+  for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
+}
+
+/* Rows of 3-byte pixels, through the cache or, where the run streams and
+   the set can, past it. row(i) gives row i's source. */
+template <class S, class V, class Row>
+QUOREL_INLINE void EachRow3(const RowRun& run, Row source) {
+  const size_t bytes = 3 * run.pixels;
+#if defined(__SSE2__)
+  if constexpr (Streams<S>()) {
+    if (run.stream) {
+      EachRow(run, [&](unsigned char* row, size_t i) { StreamRow<V>(row, bytes, source(i)); });
+      return StreamFence();
+    }
+  }
+#endif
+  EachRow(run, [&](unsigned char* row, size_t i) { StoreRow<V>(row, bytes, source(i)); });
+}
+
+/* RowWriters::colours */
+template <class S>
+void ColoursOf(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
+  PutColours<S>(out, ramp, count, pixelBytes, keep);
+}
+
+/* RowWriters::fillRows */
+template <class S>
+void FillRowsOf(const RowRun& run, const PackedColour* colours) {
+  typedef typename S::Vector V;
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3) {
+    EachRow3<S, V>(run, [&](size_t i) { return Fill3Of<S>(colours[i]); });
+  } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
+    EachRow(run, [&](unsigned char* row, size_t i) {
+      MergeRow<V, false>(row, bytes, Fill4<V>{Broadcast<V>(colours[i])});
+    });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) {
+      for (size_t done = 0; done < bytes; done += run.bytesPerPixel) PutColour3(row + done, colours[i]);
+    });
+  }
+}
+
+/* RowWriters::copyRows, in stores of V. */
+template <class S, class V = typename S::Vector>
+void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (run.bytesPerPixel == 3) {
+    EachRow3<S, V>(run, [&](size_t i) { return Copied{source + i * sourceStep}; });
+  } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeRow<V, true>(row, bytes, Copied{source + i * sourceStep}); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) {
+      const unsigned char* from = source + i * sourceStep;
+      for (size_t p = 0; p < run.pixels; ++p) std::memcpy(row + p * run.bytesPerPixel, from + p * sourcePixelBytes, 3);
+    });
+  }
+}
+
+/* RowWriters::ditherColours */
+template <class S>
+void DitherColoursOf(unsigned char* base, unsigned char* cut, const DitherRamp& ramp, size_t count, size_t pixelBytes) {
+  PutDitherColours<S>(base, cut, ramp, count, pixelBytes);
+}
+
+/* RowWriters::ditherStrip: whole vectors, the last reaching up to a vector
+   past the strip's end; each vector's place in the thresholds' period is
+   known where the loop is built, L vectors a period. */
+template <class S>
+void DitherStripOf(unsigned char* out, const unsigned char* base, const unsigned char* cut, size_t count,
+                   size_t pixelBytes, DitherPhase phase) {
+  typedef typename S::Vector V;
+  const unsigned char* thresholds = ThresholdsAt(pixelBytes, phase.row, phase.column);
+  auto span = [&](auto period, size_t bytes) {
+    constexpr size_t P = decltype(period)::value, w = sizeof(V), L = P / std::gcd(P, w);
+    V t[L];
+    for (size_t j = 0; j < L; ++j) t[j] = Load<V>(thresholds + j * w % P);
+    size_t o = 0;
+    for (; o + L * w <= bytes; o += L * w) {
+      for (size_t j = 0; j < L; ++j) {
+        const size_t at = o + j * w;
+        Store(out + at, DitherOf<S>(Load<V>(base + at), Load<V>(cut + at), t[j]));
+      }
+    }
+    for (size_t j = 0; o < bytes; o += w, ++j) Store(out + o, DitherOf<S>(Load<V>(base + o), Load<V>(cut + o), t[j]));
+  };
+  if (pixelBytes == 3) {
+    span(std::integral_constant<size_t, 24>{}, 3 * count);
+  } else {
+    span(std::integral_constant<size_t, 32>{}, 4 * count);
+  }
+}
+
+/* Pixel by pixel: rows narrower than a word, and pixels wider than 4 bytes. */
+QUOREL_INLINE void DitherPixels(const RowRun& run, const PackedColour* base, const PackedColour* cut,
+                                DitherPhase phase) {
+  const size_t pixelBytes = run.bytesPerPixel;
+  EachRow(run, [&](unsigned char* row, size_t i) {
+    // A pixel's threshold: the first of its three bytes in the 3-byte table.
+    const unsigned char* thresholds = ThresholdsAt(3, phase.row + i, phase.column);
+    for (size_t x = 0; x < run.pixels; ++x) {
+      const PackedColour colour = DitherColour(base[i], cut[i], thresholds[3 * (x % 8)]);
+      if (pixelBytes == 4) {
+        MergeWord(row + 4 * x, colour);
+      } else {
+        PutColour3(row + x * pixelBytes, colour);
+      }
+    }
+  });
+}
+
+/* RowWriters::ditherRows */
+template <class S>
+void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
+  typedef typename S::Vector V;
+  const size_t bytes = run.pixels * run.bytesPerPixel;
+  if (bytes < 8 || (WidePixels<S>() && run.bytesPerPixel > 4)) return DitherPixels(run, base, cut, phase);
+  if (run.bytesPerPixel == 3) {
+    EachRow3<S, V>(run, [&](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) {
+      const Dither4<S> d{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
+      MergeRow<V, false>(row, bytes, d);
+    });
+  }
+}
+
+/* The set's table: its own entries where it has them. */
+template <class S>
+constexpr RowWriters RowWritersOf() {
+  RowWriters w{S::kName,       sizeof(typename S::Lanes) / 4, ColoursOf<S>,     FillRowsOf<S>, CopyRowsOf<S>,
+               DitherColoursOf<S>, DitherStripOf<S>,            DitherRowsOf<S>};
+  if constexpr (requires { &S::FillRows; }) w.fillRows = &S::FillRows;
+  if constexpr (requires { &S::CopyRows; }) w.copyRows = &S::CopyRows;
+  if constexpr (requires { &S::DitherRows; }) w.ditherRows = &S::DitherRows;
+  return w;
+}
+
+}  // namespace
+
+#endif

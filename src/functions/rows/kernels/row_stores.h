@@ -1,0 +1,168 @@
+/* row_stores.h: one row's bytes from a source (patterns.h), in stores of
+   V, the set's widest, and narrower ones for rows narrower than V.
+
+   A row of 3-byte pixels gets its first store where it starts, then stores
+   aligned to their width from the first aligned address on (a store that
+   crosses a cache line costs two), and its last store where it ends, over
+   the one before it. A row of 4-byte pixels is merged the same way, each
+   pixel's byte 3 kept. Rows streamed past the cache get whole cache lines
+   of streaming stores, and ordinary ones for a partial line at either
+   end: a line written partly each way is written twice. */
+#ifndef QUOREL_KERNELS_ROW_STORES_H
+#define QUOREL_KERNELS_ROW_STORES_H
+
+#include <numeric>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "functions/rows/kernels/vectors.h"
+
+namespace {
+
+/* Fewer than 8 bytes, [begin, end), in two overlapping stores. */
+template <class Source>
+QUOREL_INLINE void StoreFew(unsigned char* row, size_t begin, size_t end, const Source& src) {
+  const size_t bytes = end - begin;
+  if (bytes >= 4) {
+    Store(row + begin, src.template At<uint32_t>(begin));
+    Store(row + end - 4, src.template At<uint32_t>(end - 4));
+  } else if (bytes >= 2) {
+    Store(row + begin, src.template At<uint16_t>(begin));
+    Store(row + end - 2, src.template At<uint16_t>(end - 2));
+  } else if (bytes == 1) {
+    row[begin] = src.template At<uint8_t>(begin);
+  }
+}
+
+/* Bytes [begin, end) of a row of 3-byte pixels; the source's byte o is the
+   row's byte o. A source that repeats gives the few aligned vectors of its
+   period once. */
+template <class V, class Source>
+QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const Source& src) {
+  constexpr size_t w = sizeof(V);
+  if constexpr (w > 8) {
+    if (end - begin < w) return StoreSpan<Half<V>>(row, begin, end, src);
+  } else {
+    if (end - begin < 8) return StoreFew(row, begin, end, src);
+  }
+  size_t o = begin + BytesToAlignment(row + begin, w);
+  if (o != begin) Store(row + begin, src.template At<V>(begin));
+  if constexpr (Source::kPeriod != 0) {
+    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    V body[L];
+    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
+    for (; o + L * w <= end; o += L * w) {
+      for (size_t j = 0; j < L; ++j) Store(row + o + j * w, body[j]);
+    }
+    for (size_t j = 0; o + w <= end; o += w, ++j) Store(row + o, body[j]);
+  } else {
+#pragma GCC unroll 4
+    for (; o + w <= end; o += w) Store(row + o, src.template At<V>(o));
+  }
+  if (o < end) Store(row + end - w, src.template At<V>(end - w));
+}
+
+template <class V, class Source>
+QUOREL_INLINE void StoreRow(unsigned char* row, size_t bytes, const Source& src) {
+  StoreSpan<V>(row, 0, bytes, src);
+}
+
+/* Where a row of 4-byte pixels takes its first aligned store: where rows
+   are not 4-byte aligned no vector can be both aligned and made of whole
+   pixels, and the stores follow the first one. */
+QUOREL_INLINE size_t MergeStart(const unsigned char* row, size_t vector) {
+  const size_t head = BytesToAlignment(row, vector);
+  return head % 4 == 0 ? head : vector;
+}
+
+/* A row of 4-byte pixels, merged (vectors.h): MergeAny where the source's
+   byte 3 may hold anything. The pixels that two stores overlap are read
+   before either is stored: a load that overlaps a store still pending waits
+   for it. */
+template <class V, bool kAny, class Source>
+QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V);
+  auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
+  if constexpr (w > 8) {
+    if (bytes < w) return MergeRow<Half<V>, kAny>(row, bytes, src);
+  } else {
+    if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
+  }
+  const size_t last = bytes - w;
+  const V tail = Load<V>(row + last);
+  size_t o = MergeStart(row, w);
+  if (o != 0) {
+    const V head = Load<V>(row);
+    if (o + w <= bytes) {
+      const V next = Load<V>(row + o);
+      Store(row, merge(head, src.template At<V>(0)));
+      Store(row + o, merge(next, src.template At<V>(o)));
+      o += w;
+    } else {
+      Store(row, merge(head, src.template At<V>(0)));
+    }
+  }
+  if constexpr (Source::kPeriod != 0) {
+    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    V body[L];
+    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
+    for (; o + L * w <= bytes; o += L * w) {
+      for (size_t j = 0; j < L; ++j) Store(row + o + j * w, merge(Load<V>(row + o + j * w), body[j]));
+    }
+    for (size_t j = 0; o + w <= bytes; o += w, ++j) Store(row + o, merge(Load<V>(row + o), body[j]));
+  } else {
+#pragma GCC unroll 4
+    for (; o + w <= bytes; o += w) Store(row + o, merge(Load<V>(row + o), src.template At<V>(o)));
+  }
+  if (o < bytes) Store(row + last, merge(tail, src.template At<V>(last)));
+}
+
+#if defined(__SSE2__)
+/* A store that bypasses the cache; p aligned to sizeof(V). */
+template <class V>
+QUOREL_INLINE void StreamStore(unsigned char* p, V v) {
+  if constexpr (sizeof(V) == 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
+#if defined(__AVX__)
+  } else if constexpr (sizeof(V) == 32) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+#endif
+#if defined(__AVX512F__)
+  } else if constexpr (sizeof(V) == 64) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), reinterpret_cast<__m512i>(v));
+#endif
+  }
+}
+
+/* A row of 3-byte pixels past the cache: the whole cache lines streamed,
+   the bytes before the first and after the last through the cache. */
+template <class V, class Source>
+QUOREL_INLINE void StreamRow(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V), kLine = 64;
+  size_t o = BytesToAlignment(row, kLine);
+  const size_t end = bytes - (reinterpret_cast<uintptr_t>(row + bytes) & (kLine - 1));
+  if (o + kLine > end) return StoreRow<V>(row, bytes, src);
+  StoreSpan<V>(row, 0, o, src);
+  if constexpr (Source::kPeriod != 0) {
+    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    V body[L];
+    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
+    for (; o + L * w <= end; o += L * w) {
+      for (size_t j = 0; j < L; ++j) StreamStore(row + o + j * w, body[j]);
+    }
+    for (size_t j = 0; o < end; o += w, ++j) StreamStore(row + o, body[j]);
+  } else {
+#pragma GCC unroll 4
+    for (; o < end; o += w) StreamStore(row + o, src.template At<V>(o));
+  }
+  StoreSpan<V>(row, end, bytes, src);
+}
+
+/* After the rows of a run: streamed stores are weakly ordered. */
+QUOREL_INLINE void StreamFence() { _mm_sfence(); }
+#endif
+
+}  // namespace
+
+#endif
