@@ -148,13 +148,13 @@ TEST_F(GradientPixels, LargeFillsMatchTooWhereTheyGoAroundTheCache) {
 }
 
 TEST_F(GradientPixels, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
-  // Strips of 700 and more colours are too long for the stack.
+  // Strips of 1,300 colours are too long for the stack.
   const std::pair<qt::Blend, int> cases[] = {{qt::kPlainBlend, QUOREL_DIAGONAL},
                                              {qt::kDitheredBlend, QUOREL_DIAGONAL},
                                              {qt::kDitheredBlend, QUOREL_LEFT_TO_RIGHT}};
   for (auto [blend, direction] : cases) {
     SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", direction " << direction);
-    Bitmap bitmap({3, 0, 700, 5, 1, 5, 1, 700}, 2);
+    Bitmap bitmap({3, 0, 1300, 5, 1, 5, 1, 1300}, 2);
     Bitmap before = bitmap;
     const long failures = hooks->failures(PLAT_SCRATCH_ALLOC);
     hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
@@ -181,11 +181,11 @@ TEST_F(GradientPixels, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
 }
 
 TEST_F(GradientPixels, ShortDiagonalStripsTakeNoScratchMemory) {
-  // The strip of the widest of these, 682 3-byte or 512 4-byte colours, is
-  // the longest kept on the stack; 619 + 63 colours of a full band are as
-  // long.
-  for (Geometry g : {Geometry{3, 0, 5, 5, 1, 5, 1, 5}, Geometry{3, 0, 682, 1, 1, 1, 1, 682},
-                     Geometry{4, 0, 512, 1, 1, 1, 1, 512}, Geometry{3, 1, 619, 70, 1, 70, 1, 619}}) {
+  // The strip of the widest of these, 1,194 3-byte or 896 4-byte colours,
+  // is the longest kept on the stack; 1,131 + 63 colours of a full band are
+  // as long.
+  for (Geometry g : {Geometry{3, 0, 5, 5, 1, 5, 1, 5}, Geometry{3, 0, 1194, 1, 1, 1, 1, 1194},
+                     Geometry{4, 0, 896, 1, 1, 1, 1, 896}, Geometry{3, 1, 1131, 70, 1, 70, 1, 1131}}) {
     SCOPED_TRACE(testing::Message() << g.width << "x" << g.height << ", bpp " << g.bpp);
     hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
     Bitmap bitmap(g, 4);
@@ -209,12 +209,13 @@ TEST_F(GradientPixels, DitheredFillsOf64SquaredTakeNoScratchMemory) {
 }
 
 // Rows of every width up to a few vectors, and around the sizes where the
-// way a row is written changes: the stack strip's limit (682 3-byte, 512
+// way a row is written changes: the stack strip's limit (1,194 3-byte, 896
 // 4-byte colours of one row), a run of stores, a long copy.
 void ExpectEveryWidthLikeReference(GradientPixels& test, qt::Blend blend) {
   std::vector<int> widths;
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
-  for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 681, 682, 683, 684})
+  for (int w : {63, 64, 65, 80, 85, 86, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513, 895, 896, 897, 1193, 1194,
+                1195, 1196})
     widths.push_back(w);
   const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
   for (int bpp : {3, 4}) {
@@ -390,7 +391,7 @@ TEST_F(GradientPixels, EveryPixelSizeAtEveryKindOfRow) {
       {95, 9},     // 8k + 7, long rows
       {40, 700},   // short rows, diagonal bands of 64 rows, runs of row colours
       {100, 164},  // long rows, dithered diagonal bands as tall as the rows are wide
-      {700, 3},    // strips on the heap
+      {1300, 3},   // strips on the heap
   };
   const Colours colours[] = {kOrangeToBlue, {3, 250, 128, 251, 2, 129}};
   for (qt::Blend blend : kBlends) {

@@ -23,89 +23,56 @@
    band's colours beside it. */
 #include <cstring>
 
-#include "functions/dithered_directions.h"
-#include "functions/fill_memory.h"
-#include "functions/rows/row_writers.h"
-#include "platform/platform.h"
+#include "functions/fill_context.h"
+#include "functions/scratch_strip.h"
 
 namespace {
 
-/* Rows whose colours Top to bottom computes at a time. */
-constexpr size_t kColourRun = 128;
-/* Rows of a band at least, where the whole rectangle's strips do not fit
-   on the stack. */
-constexpr size_t kBandRows = 64;
-/* Strips up to this size, all of them together, live on the stack. Under
-   4 KiB with the rest of the frame, so no stack probe. */
-constexpr size_t kStackStripBytes = 3584;
+/* `count` colours from step t of n. */
+DitherRamp Ramp(const Fill& f, uint64_t n, uint64_t t, size_t count) {
+  return DitherLanesAt(f.plan.start, f.plan.end, n, t, f.writers.lanes, count);
+}
 
-struct Fill {
-  const GradientPlan& plan;
-  const RowWriters& writers;
-  bool stream;
-  size_t pixel; /* bytes of a strip's colour */
+/* Bytes of a strip of `count` colours, room past its end included, in
+   whole cache lines. */
+size_t StripBytes(const Fill& f, size_t count) { return (count * f.pixel + kStripSlack + 63) & ~size_t{63}; }
 
-  /* `count` colours from step t of n. */
-  DitherRamp Ramp(uint64_t n, uint64_t t, size_t count) const {
-    return DitherLanesAt(plan.start, plan.end, n, t, writers.lanes, count);
-  }
-  unsigned char* Row(size_t dy) const { return plan.topLeft + static_cast<ptrdiff_t>(dy) * plan.rowStep; }
-  /* Rows first, first + every, .. of the rectangle, `rows` of them. */
-  RowRun Rows(size_t first, size_t rows, size_t every = 1) const {
-    return {Row(first), static_cast<ptrdiff_t>(every) * plan.rowStep, rows, plan.width, plan.bytesPerPixel, stream};
-  }
-  /* Where row dy of the rectangle starts on the matrix. */
-  DitherPhase Phase(size_t dy) const { return {(plan.top - 1 + dy) & 7, (plan.left - 1) & 7}; }
-  /* Bytes of a strip of `count` colours, room past its end included, in
-     whole cache lines. */
-  size_t StripBytes(size_t count) const { return (count * pixel + kStripSlack + 63) & ~size_t{63}; }
-};
-
-/* Strips of `bytes` each for `count` colours, `outs` of dithered pixels and
-   a base and a cut after them, on the stack where they fit, else on the
-   heap next to the rows (fill_memory.h). */
+/* Strips of `bytes` each for `count` colours: `outs` of dithered pixels,
+   then a base and a cut. */
 struct Strips {
-  alignas(64) unsigned char onStack[kStackStripBytes];
-  void* memory = nullptr;
   unsigned char *out, *base, *cut;
-
-  bool Take(const Fill& f, size_t count, size_t bytes, size_t outs = 1) {
-    const size_t all = (outs + 2) * bytes;
-    out = all <= sizeof onStack ? onStack : HeapStrip(all, f.Row(f.plan.height - 1), &memory);
-    if (out == nullptr) return false;
-    base = out + outs * bytes;
-    cut = base + bytes;
-    // ditherStrip reads base and cut a word or a vector at a time, past the
-    // last colour. What it reads there never reaches a pixel, but a checker
-    // of uninitialised memory, which follows it through the arithmetic a
-    // word (or a vector lane) at a time, would take the colours that share
-    // its word for undefined, and the rows' last pixels with them: a host
-    // checking its own memory would see them so. Given a value once here.
-    const size_t colours = count * f.pixel;
-    std::memset(base + colours, 0, bytes - colours);
-    std::memset(cut + colours, 0, bytes - colours);
-    return true;
-  }
-  ~Strips() {
-    if (memory != nullptr) plat_scratch_free(memory);
-  }
 };
+
+bool TakeStrips(const Fill& f, ScratchStrip& scratch, size_t count, size_t bytes, size_t outs, Strips* s) {
+  s->out = scratch.Take((outs + 2) * bytes, f.Row(f.plan.height - 1));
+  if (s->out == nullptr) return false;
+  s->base = s->out + outs * bytes;
+  s->cut = s->base + bytes;
+  // ditherStrip reads base and cut a word or a vector at a time, past the
+  // last colour. What it reads there never reaches a pixel, but a checker
+  // of uninitialised memory, which follows it through the arithmetic a
+  // word (or a vector lane) at a time, would take the colours that share
+  // its word for undefined, and the rows' last pixels with them: a host
+  // checking its own memory would see them so. Given a value once here.
+  const size_t colours = count * f.pixel;
+  std::memset(s->base + colours, 0, bytes - colours);
+  std::memset(s->cut + colours, 0, bytes - colours);
+  return true;
+}
 
 void TopToBottom(const Fill& f) {
   PackedColour base[kColourRun], cut[kColourRun];
   for (size_t end = f.plan.height; end > 0;) {
     const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
     f.writers.ditherColours(reinterpret_cast<unsigned char*>(base), reinterpret_cast<unsigned char*>(cut),
-                            f.Ramp(f.plan.height, first, rows), rows, 4);
+                            Ramp(f, f.plan.height, first, rows), rows, 4);
     f.writers.ditherRows(f.Rows(first, rows), base, cut, f.Phase(first));
     end = first;
   }
 }
 
 /* Rows of up to this many bytes are copied a strip at a time, to every 8th
-   row: every set writes rows this short whole (row_kernels.h), and holds a
-   strip that every row copies in registers. Longer ones go 8 rows at a
-   time, each from its strip, in memory order. */
+   row; longer ones 8 rows at a time, each from its strip, in memory order. */
 constexpr size_t kShortRowBytes = 256;
 bool ShortRows(const Fill& f) { return f.plan.width * f.plan.bytesPerPixel <= kShortRowBytes; }
 
@@ -124,10 +91,11 @@ void CopyByEights(const Fill& f, size_t first, size_t rows, const unsigned char*
 /* Row dy is strip dy % 8. */
 void LeftToRight(const Fill& f) {
   const GradientPlan& plan = f.plan;
-  const size_t strips = plan.height < 8 ? plan.height : 8, bytes = f.StripBytes(plan.width);
+  const size_t strips = plan.height < 8 ? plan.height : 8, bytes = StripBytes(f, plan.width);
+  ScratchStrip scratch;
   Strips s;
-  if (!s.Take(f, plan.width, bytes, strips)) return;
-  f.writers.ditherColours(s.base, s.cut, f.Ramp(plan.width, 0, plan.width), plan.width, f.pixel);
+  if (!TakeStrips(f, scratch, plan.width, bytes, strips, &s)) return;
+  f.writers.ditherColours(s.base, s.cut, Ramp(f, plan.width, 0, plan.width), plan.width, f.pixel);
   for (size_t r = 0; r < strips; ++r) {
     f.writers.ditherStrip(s.out + r * bytes, s.base, s.cut, plan.width, f.pixel, f.Phase(r));
   }
@@ -151,19 +119,20 @@ void Diagonal(const Fill& f) {
   // rectangle is wide, so that the strips' thresholds cost little against
   // the rows.
   size_t band = height;
-  if (eights || 3 * f.StripBytes(width + height - 1) > kStackStripBytes) {
+  if (eights || 3 * StripBytes(f, width + height - 1) > kStackStripBytes) {
     band = width > kBandRows ? width : kBandRows;
     if (band > height) band = height;
   }
-  const size_t length = width + band - 1, bytes = f.StripBytes(length);
+  const size_t length = width + band - 1, bytes = StripBytes(f, length);
+  ScratchStrip scratch;
   Strips s;
-  if (!s.Take(f, length, bytes, eights ? (band < 8 ? band : 8) : 1)) return;
+  if (!TakeStrips(f, scratch, length, bytes, eights ? (band < 8 ? band : 8) : 1, &s)) return;
   const uint64_t n = static_cast<uint64_t>(width) + height;
 
   // The bottom band first: base[i] and cut[i] hold step first + i, and row
   // first + r is entries r .. r + W - 1.
   size_t first = height - band, rows = band;
-  f.writers.ditherColours(s.base, s.cut, f.Ramp(n, first, length), length, pixel);
+  f.writers.ditherColours(s.base, s.cut, Ramp(f, n, first, length), length, pixel);
   for (;;) {
     for (size_t r = 0; r < rows && r < 8; ++r) {
       const size_t every8 = (rows - 1 - r) / 8 + 1, at = r * pixel;
@@ -178,21 +147,10 @@ void Diagonal(const Fill& f) {
     std::memmove(s.base + rows * pixel, s.base, (width - 1) * pixel);
     std::memmove(s.cut + rows * pixel, s.cut, (width - 1) * pixel);
     first -= rows;
-    f.writers.ditherColours(s.base, s.cut, f.Ramp(n, first, rows), rows, pixel);
+    f.writers.ditherColours(s.base, s.cut, Ramp(f, n, first, rows), rows, pixel);
   }
 }
 
 }  // namespace
 
-void FillDitheredPlan(const GradientPlan& plan) {
-  const Fill fill{plan, RowWritersFor(plan.bytesPerPixel),
-                  plan.width * plan.height * plan.bytesPerPixel > kStreamBytes, plan.bytesPerPixel == 3 ? 3u : 4u};
-  // A plan names one of the three directions.
-  if (plan.direction == QUOREL_TOP_TO_BOTTOM) {
-    TopToBottom(fill);
-  } else if (plan.direction == QUOREL_LEFT_TO_RIGHT) {
-    LeftToRight(fill);
-  } else {
-    Diagonal(fill);
-  }
-}
+const Directions kDitheredDirections = {TopToBottom, LeftToRight, Diagonal};

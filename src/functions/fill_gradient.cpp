@@ -1,7 +1,6 @@
 #include "functions/fill_gradient.h"
 
-#include "functions/dithered_directions.h"
-#include "functions/gradient_directions.h"
+#include "functions/fill_context.h"
 #include "functions/gradient_plan.h"
 #include "host_link/handle_table.h"
 
@@ -19,10 +18,10 @@ bool PlanOf(ArgumentBlock* arguments, GradientPlan* plan) {
 
 extern "C" void QUOREL_CALL FillGradient(ArgumentBlock* arguments) {
   GradientPlan plan;
-  if (PlanOf(arguments, &plan)) FillPlan(plan);
+  if (PlanOf(arguments, &plan)) FillInDirection(plan, kPlainDirections);
 }
 
 extern "C" void QUOREL_CALL FillGradientDithered(ArgumentBlock* arguments) {
   GradientPlan plan;
-  if (PlanOf(arguments, &plan)) FillDitheredPlan(plan);
+  if (PlanOf(arguments, &plan)) FillInDirection(plan, kDitheredDirections);
 }

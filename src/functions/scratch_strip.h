@@ -1,24 +1,32 @@
-/* fill_memory.h: what the plain and the dithered fills share about memory:
-   which fills go around the cache, and strips on the heap placed so that
-   reading them never waits behind the stores to the rows they are copied to.
+/* scratch_strip.h: the scratch memory of a fill, a strip of colours or
+   several, given back when the strip goes out of scope: on the stack where
+   it fits, else on the heap.
 
-   A strip on the heap is placed a quarter page past the rows it is copied
-   to, modulo the 4 KiB page. Many processors take a load whose address
-   matches an earlier, still pending store's in its low 12 bits to depend on
-   that store, and wait (4K aliasing); every row of a bitmap whose stride is a
-   multiple of 4 KiB has the same low bits, so a strip the heap happens to
-   place just behind them would make most loads wait, row after row. */
-#ifndef QUOREL_FILL_MEMORY_H
-#define QUOREL_FILL_MEMORY_H
+   A strip starts at the same offset within a cache line as the rows it is
+   copied to, so that where their stores are aligned its loads are too. On
+   the heap it also lies a quarter page past them, modulo the 4 KiB page:
+   many processors take a load whose address matches an earlier, still
+   pending store's in its low 12 bits to depend on that store, and wait (4K
+   aliasing); every row of a bitmap whose stride is a multiple of 4 KiB has
+   the same low bits, so a strip the heap happens to place just behind them
+   would make most loads wait, row after row. */
+#ifndef QUOREL_SCRATCH_STRIP_H
+#define QUOREL_SCRATCH_STRIP_H
 
 #include <cstddef>
 
-/* Fills of more bytes than this go around the cache. */
-constexpr size_t kStreamBytes = size_t{8} << 20;
+/* Scratch of up to this many bytes in all lives on the stack: below it,
+   taking memory from the heap costs as much as filling it. Under 4 KiB with
+   the rest of a fill's frame, so no stack probe. */
+constexpr size_t kStackStripBytes = 3584;
 
-/* A strip of `bytes` on the heap, placed as above for rows that start at
-   `row`; null where there is no memory. `memory` receives what to free with
-   plat_scratch_free. */
-unsigned char* HeapStrip(size_t bytes, const unsigned char* row, void** memory);
+struct ScratchStrip {
+  alignas(64) unsigned char onStack[kStackStripBytes + 64];
+  void* memory = nullptr;
+
+  /* `bytes` for rows that start at `row`; null where there is no memory. */
+  unsigned char* Take(size_t bytes, const unsigned char* row);
+  ~ScratchStrip();
+};
 
 #endif
