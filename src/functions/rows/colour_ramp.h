@@ -8,7 +8,7 @@
    channel's byte, as one sum modulo 2^32, gives exactly the packed new
    values. Each channel keeps the remainder of its division; when it wraps,
    the channel moves one more unit. The row writers step several such
-   words at once, one a lane (colour_lanes.h). */
+   words at once, one a lane (kernels/ramp_lanes.h). */
 #ifndef QUOREL_COLOUR_RAMP_H
 #define QUOREL_COLOUR_RAMP_H
 
@@ -22,9 +22,9 @@ struct Colour {
 /* A colour as a little-endian word: blue, green, red in bytes 0..2, 0 in byte 3. */
 typedef uint32_t PackedColour;
 
-/* ceil(2^32 / n) for n from 1 to 255: (a * kReciprocal[n]) >> 32 is a / n
-   for every a below 2^16, as the error a * (kReciprocal[n] * n - 2^32) stays
-   below 2^24 <= 2^32 / n. */
+/* ceil(2^32 / n) for n from 1 to 255: (a * kReciprocals.of[n]) >> 32 is
+   a / n for every a below 2^16, as the error a * (kReciprocals.of[n] * n -
+   2^32) stays below 2^24 <= 2^32 / n. */
 struct Reciprocals {
   uint64_t of[256];
 };

@@ -8,7 +8,7 @@
 
    So the ramp gives each step as two colours, `base` (V >> 7 of each
    channel) and `frac` (V & 127), which the row writers combine with the
-   matrix (dither_kernels.h). V rounds toward minus infinity for falling
+   matrix (kernels/patterns.h). V rounds toward minus infinity for falling
    channels too, so a step moves every channel by floor(128 d k / n) and a
    remainder: when the remainder wraps, the channel moves one unit up,
    whatever its direction. */

@@ -10,6 +10,7 @@ struct Plain {
   typedef uint32_t Lanes;
   typedef int32_t SignedLanes;
   static constexpr bool kWidePixels = true;
+  static constexpr bool kCopiesByLibrary = true;
   /* Four bytes a colour: the fourth is the next colour's first, written next. */
   static QUOREL_INLINE void PutColours3(unsigned char* out, uint32_t colour) { Store(out, colour); }
 };

@@ -1,18 +1,18 @@
-/* row_writers.h: the fill's inner loops, one set per instruction set.
+/* row_writers.h: the fill's inner loops, one set per instruction set, each
+   a table of the same entries.
 
-   plain.cpp runs on any processor. sse2.cpp, avx2.cpp and
-   avx512.cpp are each built for their own instruction set, mostly from
-   the loops in row_kernels.h, vector_rows.h and colour_lanes.h; one set
-   reaches another's only through its table. neon.cpp, for AArch64, is
-   built from row_kernels.h and colour_lanes.h. RowWritersFor
-   (row_writers.cpp) picks a set once per load of the library, from what the
-   processor offers; nothing else asks the processor.
+   plain.cpp runs on any processor; sse2.cpp, avx2.cpp and avx512.cpp on x86,
+   and neon.cpp on AArch64, are each built for their own instructions. Each
+   set's file holds what its instructions do differently and builds its
+   table from the same kernels (kernels/row_runs.h); one set reaches
+   another's only through its table. RowWritersFor (row_writers.cpp) picks a
+   set once per load of the library, from what the processor offers;
+   nothing else asks the processor.
 
    Each call writes a run of rows, so a row costs no call and each set keeps
    its constants in registers from row to row. Only bytes 0..2 of a pixel
    are written: the bytes after them keep their values. The vector sets take
-   pixels of 3 and 4 bytes; wider ones go through the plain set. The
-   dithered blend's loops are in dither_kernels.h. */
+   pixels of 3 and 4 bytes; wider ones go through the plain set. */
 #ifndef QUOREL_ROW_WRITERS_H
 #define QUOREL_ROW_WRITERS_H
 
@@ -61,7 +61,7 @@ struct RowWriters {
      wider ones (a strip). */
   void (*copyRows)(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
 
-  /* `count` steps of a dithered ramp as two colours each (dither_kernels.h):
+  /* `count` steps of a dithered ramp as two colours each (kernels/patterns.h):
      each channel's value rounded down, and the cut its seven bits below
      leave, one every `pixelBytes` (3 or 4) bytes from base and from cut; a
      4-byte colour gets 0 in byte 3. */

@@ -12,6 +12,7 @@ struct Sse2 {
   typedef uint32_t Lanes __attribute__((vector_size(16)));
   typedef int32_t SignedLanes __attribute__((vector_size(16)));
   static constexpr bool kStreams = true;
+  static constexpr bool kCopiesByLibrary = true;
 
   /* Four colours, one in each 4-byte lane, packed into 12 bytes: within each
      8-byte half the second colour moves down next to the first, then the

@@ -11,6 +11,7 @@
    and where it has them:
      kStreams                    stores that bypass the cache
      kWidePixels                 pixels wider than 4 bytes: the plain set's
+     kCopiesByLibrary            long rows copied by the C library's copy
      Phases(colour, p)           a colour's bytes from channel 0, 1, 2 (patterns.h)
      Dither(base, cut, t)        a dithered vector (patterns.h)
      FillRows, CopyRows,         an entry of its own, in place of the one here
@@ -30,6 +31,16 @@ constexpr bool Streams() {
   return false;
 }
 
+/* Whether long rows of 3-byte pixels are copied by the C library's copy,
+   which is as wide as the processor allows: on a processor with no wider
+   stores than the set's no slower than the set's own loops, on others
+   faster. */
+template <class S>
+constexpr bool CopiesByLibrary() {
+  if constexpr (requires { S::kCopiesByLibrary; }) return S::kCopiesByLibrary;
+  return false;
+}
+
 template <class S>
 constexpr bool WidePixels() {
   if constexpr (requires { S::kWidePixels; }) return S::kWidePixels;
@@ -46,8 +57,17 @@ QUOREL_INLINE void EachRow(const RowRun& run, F f) {
   for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
 }
 
+/* Rows of up to this many bytes are written whole (row_stores.h): in every
+   row the same stores, from the row's start, for the run's cost of working
+   out where a row's aligned stores begin. */
+template <class S>
+constexpr size_t WholeBytes() {
+  if constexpr (requires { S::kWholeBytes; }) return S::kWholeBytes;
+  return 256;
+}
+
 /* Rows of 3-byte pixels, through the cache or, where the run streams and
-   the set can, past it. row(i) gives row i's source. */
+   the set can, past it. source(i) gives row i's source. */
 template <class S, class V, class Row>
 QUOREL_INLINE void EachRow3(const RowRun& run, Row source) {
   const size_t bytes = 3 * run.pixels;
@@ -59,7 +79,23 @@ QUOREL_INLINE void EachRow3(const RowRun& run, Row source) {
     }
   }
 #endif
-  EachRow(run, [&](unsigned char* row, size_t i) { StoreRow<V>(row, bytes, source(i)); });
+  if (bytes <= WholeBytes<S>()) {
+    EachRow(run, [&](unsigned char* row, size_t i) { StoreWhole<V>(row, bytes, source(i)); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { StoreRow<V>(row, bytes, source(i)); });
+  }
+}
+
+/* Rows of 4-byte pixels, merged; kAny where the source's byte 3 may hold
+   anything. */
+template <class S, class V, bool kAny, class Row>
+QUOREL_INLINE void EachRow4(const RowRun& run, Row source) {
+  const size_t bytes = 4 * run.pixels;
+  if (bytes <= WholeBytes<S>()) {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeWhole<V, kAny>(row, bytes, source(i)); });
+  } else {
+    EachRow(run, [&](unsigned char* row, size_t i) { MergeRow<V, kAny>(row, bytes, source(i)); });
+  }
 }
 
 /* RowWriters::colours */
@@ -72,16 +108,13 @@ void ColoursOf(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pi
 template <class S>
 void FillRowsOf(const RowRun& run, const PackedColour* colours) {
   typedef typename S::Vector V;
-  const size_t bytes = run.pixels * run.bytesPerPixel;
   if (run.bytesPerPixel == 3) {
     EachRow3<S, V>(run, [&](size_t i) { return Fill3Of<S>(colours[i]); });
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    EachRow(run, [&](unsigned char* row, size_t i) {
-      MergeRow<V, false>(row, bytes, Fill4<V>{Broadcast<V>(colours[i])});
-    });
+    EachRow4<S, V, false>(run, [&](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
-      for (size_t done = 0; done < bytes; done += run.bytesPerPixel) PutColour3(row + done, colours[i]);
+      for (size_t p = 0; p < run.pixels; ++p) PutColour3(row + p * run.bytesPerPixel, colours[i]);
     });
   }
 }
@@ -89,11 +122,14 @@ void FillRowsOf(const RowRun& run, const PackedColour* colours) {
 /* RowWriters::copyRows, in stores of V. */
 template <class S, class V = typename S::Vector>
 void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
-  const size_t bytes = run.pixels * run.bytesPerPixel;
   if (run.bytesPerPixel == 3) {
+    const size_t bytes = 3 * run.pixels;
+    if (CopiesByLibrary<S>() && !run.stream && bytes > WholeBytes<S>()) {
+      return EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
+    }
     EachRow3<S, V>(run, [&](size_t i) { return Copied{source + i * sourceStep}; });
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeRow<V, true>(row, bytes, Copied{source + i * sourceStep}); });
+    EachRow4<S, V, true>(run, [&](size_t i) { return Copied{source + i * sourceStep}; });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       const unsigned char* from = source + i * sourceStep;
@@ -163,9 +199,8 @@ void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColou
   if (run.bytesPerPixel == 3) {
     EachRow3<S, V>(run, [&](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); });
   } else {
-    EachRow(run, [&](unsigned char* row, size_t i) {
-      const Dither4<S> d{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
-      MergeRow<V, false>(row, bytes, d);
+    EachRow4<S, V, false>(run, [&](size_t i) {
+      return Dither4<S>{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
     });
   }
 }

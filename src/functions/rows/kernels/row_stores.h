@@ -63,9 +63,63 @@ QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const
   if (o < end) Store(row + end - w, src.template At<V>(end - w));
 }
 
+/* Whether a row copied from `from` is copied from its end back: many
+   processors take a load whose address matches an earlier, still pending
+   store's in its low 12 bits to depend on that store, and wait (4K
+   aliasing). Copied forward, each load at from + o would wait so for the
+   store at row + o - d, where d = row - from modulo 4 KiB is less than the
+   row is long; copied back, the store at row + o - d comes after the load.
+   Stores pending go back no more than about 2 KiB. */
+QUOREL_INLINE bool CopyBack(const unsigned char* row, size_t bytes, const unsigned char* from) {
+  const size_t d = (reinterpret_cast<uintptr_t>(row) - reinterpret_cast<uintptr_t>(from)) & 4095;
+  return d != 0 && d < bytes && d < 2048;
+}
+
+/* StoreSpan of a whole row copied from its end back (CopyBack). */
+template <class V>
+QUOREL_INLINE void StoreBack(unsigned char* row, size_t bytes, const unsigned char* from) {
+  constexpr size_t w = sizeof(V);
+  size_t o = bytes - (reinterpret_cast<uintptr_t>(row + bytes) & (w - 1));
+  if (o != bytes) Store(row + bytes - w, Load<V>(from + bytes - w));
+#pragma GCC unroll 4
+  for (; o >= w; o -= w) Store(row + o - w, Load<V>(from + o - w));
+  if (o != 0) Store(row, Load<V>(from));
+}
+
 template <class V, class Source>
 QUOREL_INLINE void StoreRow(unsigned char* row, size_t bytes, const Source& src) {
+  if constexpr (Source::kPeriod == 0) {
+    if (bytes >= sizeof(V) && CopyBack(row, bytes, src.from)) return StoreBack<V>(row, bytes, src.from);
+  }
   StoreSpan<V>(row, 0, bytes, src);
+}
+
+/* A short row written whole: stores at 0, w, 2w, .. from its start and the
+   last where it ends, over the one before it. The offsets are the same in
+   every row, and known where the loop is built but for the last, so a
+   repeating source's vectors cost little a row. */
+template <class V, class Source>
+QUOREL_INLINE void StoreWhole(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V);
+  if constexpr (w > 8) {
+    if (bytes < w) return StoreWhole<Half<V>>(row, bytes, src);
+  } else {
+    if (bytes < 8) return StoreFew(row, 0, bytes, src);
+  }
+  const size_t last = bytes - w;
+  if constexpr (Source::kPeriod != 0) {
+    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    V body[L];
+    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(j * w);
+    size_t o = 0;
+    for (; o + L * w <= last; o += L * w) {
+      for (size_t j = 0; j < L; ++j) Store(row + o + j * w, body[j]);
+    }
+    for (size_t j = 0; o < last; o += w, ++j) Store(row + o, body[j]);
+  } else {
+    for (size_t o = 0; o < last; o += w) Store(row + o, src.template At<V>(o));
+  }
+  Store(row + last, src.template At<V>(last));
 }
 
 /* Where a row of 4-byte pixels takes its first aligned store: where rows
@@ -90,7 +144,9 @@ QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src)
     if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
   }
   const size_t last = bytes - w;
-  const V tail = Load<V>(row + last);
+  // The last vector overlaps the one before it unless the row ends aligned.
+  const bool ragged = (reinterpret_cast<uintptr_t>(row + bytes) & (w - 1)) != 0;
+  const V tail = ragged ? Load<V>(row + last) : V{};
   size_t o = MergeStart(row, w);
   if (o != 0) {
     const V head = Load<V>(row);
@@ -107,15 +163,47 @@ QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src)
     constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
     V body[L];
     for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
-    for (; o + L * w <= bytes; o += L * w) {
-      for (size_t j = 0; j < L; ++j) Store(row + o + j * w, merge(Load<V>(row + o + j * w), body[j]));
+    if constexpr (L == 1) {
+      // Unrolled: on some processors a loop of one load and one store to the
+      // same vector runs at a third of the speed.
+#pragma GCC unroll 4
+      for (; o + w <= bytes; o += w) Store(row + o, merge(Load<V>(row + o), body[0]));
+    } else {
+      for (; o + L * w <= bytes; o += L * w) {
+        for (size_t j = 0; j < L; ++j) Store(row + o + j * w, merge(Load<V>(row + o + j * w), body[j]));
+      }
+      for (size_t j = 0; o + w <= bytes; o += w, ++j) Store(row + o, merge(Load<V>(row + o), body[j]));
     }
-    for (size_t j = 0; o + w <= bytes; o += w, ++j) Store(row + o, merge(Load<V>(row + o), body[j]));
   } else {
 #pragma GCC unroll 4
     for (; o + w <= bytes; o += w) Store(row + o, merge(Load<V>(row + o), src.template At<V>(o)));
   }
   if (o < bytes) Store(row + last, merge(tail, src.template At<V>(last)));
+}
+
+/* A short row of 4-byte pixels written whole, as StoreWhole, merged; its
+   last vector read before the stores it overlaps. 64-byte vectors are read a
+   group at a time: loads that wait behind stores to nearby bytes, which the
+   processor cannot yet tell apart, take twice as long. */
+template <class V, bool kAny, class Source>
+QUOREL_INLINE void MergeWhole(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1;
+  auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
+  if constexpr (w > 8) {
+    if (bytes < w) return MergeWhole<Half<V>, kAny>(row, bytes, src);
+  } else {
+    if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
+  }
+  const size_t last = bytes - w;
+  const V tail = Load<V>(row + last);
+  for (size_t o = 0; o < last; o += G * w) {
+    V pixels[G];
+    for (size_t j = 0; j < G; ++j) pixels[j] = o + j * w < last ? Load<V>(row + o + j * w) : V{};
+    for (size_t j = 0; j < G && o + j * w < last; ++j) {
+      Store(row + o + j * w, merge(pixels[j], src.template At<V>(o + j * w)));
+    }
+  }
+  Store(row + last, merge(tail, src.template At<V>(last)));
 }
 
 #if defined(__SSE2__)
