@@ -11,6 +11,7 @@ struct Plain {
   typedef int32_t SignedLanes;
   static constexpr bool kWidePixels = true;
   static constexpr bool kCopiesByLibrary = true;
+  static constexpr size_t kWholeBytes = 0;
   /* Four bytes a colour: the fourth is the next colour's first, written next. */
   static QUOREL_INLINE void PutColours3(unsigned char* out, uint32_t colour) { Store(out, colour); }
 };

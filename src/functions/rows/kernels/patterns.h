@@ -15,6 +15,7 @@
 #define QUOREL_KERNELS_PATTERNS_H
 
 #include <type_traits>
+#include <utility>
 
 #include "functions/rows/kernels/vectors.h"
 #include "functions/rows/row_writers.h"
@@ -32,6 +33,15 @@ namespace {
    a run that starts with blue, and starts at channel 8k % 3, so words 0, 1,
    2, 0, 1, .. of a vector from channel 0, 1 or 2 are words 0, 2, 1, .. of
    the run, from word 0, 2 or 1 on. */
+template <class V, size_t kFirst, size_t... j>
+QUOREL_INLINE V WordsFrom(const Word (&word)[3], std::index_sequence<j...>) {
+  if constexpr (sizeof(V) == 8) {
+    return word[kFirst];
+  } else {
+    return V{word[(kFirst + j) % 3]...};
+  }
+}
+
 template <class V>
 QUOREL_INLINE void RunPhases(PackedColour colour, V (&p)[3]) {
   const Word c = colour;
@@ -39,14 +49,10 @@ QUOREL_INLINE void RunPhases(PackedColour colour, V (&p)[3]) {
   const Word s1 = w0 >> 16, w1 = s1 | s1 << 48;
   const Word s2 = w1 >> 16, w2 = s2 | s2 << 48;
   const Word word[3] = {w0, w1, w2};
-  constexpr unsigned char kFirstWord[3] = {0, 2, 1};
-  for (size_t phase = 0; phase < 3; ++phase) {
-    if constexpr (sizeof(V) == 8) {
-      p[phase] = word[kFirstWord[phase]];
-    } else {
-      for (size_t j = 0; j < sizeof(V) / 8; ++j) p[phase][j] = word[(kFirstWord[phase] + j) % 3];
-    }
-  }
+  constexpr auto words = std::make_index_sequence<sizeof(V) < 8 ? 1 : sizeof(V) / 8>{};
+  p[0] = WordsFrom<V, 0>(word, words);
+  p[1] = WordsFrom<V, 2>(word, words);
+  p[2] = WordsFrom<V, 1>(word, words);
 }
 
 template <class S, class V>
@@ -72,6 +78,11 @@ struct Fill3 {
   template <class W>
   QUOREL_INLINE W At(size_t o) const {
     return Low<W>(Pick(phase, o % 3));
+  }
+  /* A row of whole pixels ends on channel 2. */
+  template <class W>
+  QUOREL_INLINE W Last(size_t) const {
+    return Low<W>(phase[(3 - sizeof(W) % 3) % 3]);
   }
 };
 
@@ -188,6 +199,11 @@ struct Dither3 {
   QUOREL_INLINE W At(size_t o) const {
     const size_t phase = o % 3;
     return DitherOf<S>(Low<W>(Pick(base, phase)), Low<W>(Pick(cut, phase)), Load<W>(thresholds + o % 24));
+  }
+  template <class W>
+  QUOREL_INLINE W Last(size_t bytes) const {
+    constexpr size_t phase = (3 - sizeof(W) % 3) % 3;
+    return DitherOf<S>(Low<W>(base[phase]), Low<W>(cut[phase]), Load<W>(thresholds + (bytes - sizeof(W)) % 24));
   }
 };
 

@@ -57,19 +57,39 @@ QUOREL_INLINE void EachRow(const RowRun& run, F f) {
   for (size_t i = run.rows; i-- > 0; row -= step) f(row, i);
 }
 
-/* Rows of up to this many bytes are written whole (row_stores.h): in every
-   row the same stores, from the row's start, for the run's cost of working
-   out where a row's aligned stores begin. */
+/* Rows of up to WholeBytes<S>() are written whole (row_stores.h): the
+   same stores from each row's start, for the run's cost of working out
+   where a row's aligned stores begin. Rows of one colour of 3-byte pixels,
+   dithered rows and merged copies are also unrolled, K vectors a row, K
+   known where the loop is built (so are their vectors' places in a
+   repeating pattern): where measured, that paid for these and not for the
+   rest.
+   The plain set writes none whole: it only has to be right. */
 template <class S>
 constexpr size_t WholeBytes() {
   if constexpr (requires { S::kWholeBytes; }) return S::kWholeBytes;
   return 256;
 }
 
+template <class S>
+using Whole = typename S::Vector;
+
+/* f(std::integral_constant<size_t, K>) for the K vectors of W that `bytes`
+   take: sizeof(W) <= bytes <= kMost * sizeof(W). */
+template <class W, size_t kMost, size_t K = 1, class F>
+QUOREL_INLINE void WithVectorsUpTo(size_t bytes, F f) {
+  if constexpr (K < kMost) {
+    if (bytes > K * sizeof(W)) return WithVectorsUpTo<W, kMost, K + 1>(bytes, f);
+  }
+  f(std::integral_constant<size_t, K>{});
+}
+
 /* Rows of 3-byte pixels, through the cache or, where the run streams and
-   the set can, past it. source(i) gives row i's source. */
-template <class S, class V, class Row>
-QUOREL_INLINE void EachRow3(const RowRun& run, Row source) {
+   the set can, past it. source(i) gives row i's source, in vectors of V;
+   wholeSource(i) in vectors of Whole<S>. */
+template <class S, class V, bool kFixed, class Row, class WholeRow>
+QUOREL_INLINE void EachRow3(const RowRun& run, Row source, WholeRow wholeSource) {
+  typedef Whole<S> W;
   const size_t bytes = 3 * run.pixels;
 #if defined(__SSE2__)
   if constexpr (Streams<S>()) {
@@ -79,23 +99,44 @@ QUOREL_INLINE void EachRow3(const RowRun& run, Row source) {
     }
   }
 #endif
-  if (bytes <= WholeBytes<S>()) {
-    EachRow(run, [&](unsigned char* row, size_t i) { StoreWhole<V>(row, bytes, source(i)); });
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { StoreRow<V>(row, bytes, source(i)); });
+  if constexpr (WholeBytes<S>() > 0) {
+    if (bytes <= WholeBytes<S>()) {
+      if constexpr (kFixed) {
+        if (bytes >= sizeof(W)) {
+          return WithVectorsUpTo<W, WholeBytes<S>() / sizeof(W)>(bytes, [&](auto count) {
+            EachRow(run, [&](unsigned char* row, size_t i) {
+              StoreFixed<W, decltype(count)::value>(row, bytes, wholeSource(i));
+            });
+          });
+        }
+      }
+      return EachRow(run, [&](unsigned char* row, size_t i) { StoreWhole<V>(row, bytes, source(i)); });
+    }
   }
+  EachRow(run, [&](unsigned char* row, size_t i) { StoreRow<V>(row, bytes, source(i)); });
 }
 
 /* Rows of 4-byte pixels, merged; kAny where the source's byte 3 may hold
    anything. */
-template <class S, class V, bool kAny, class Row>
-QUOREL_INLINE void EachRow4(const RowRun& run, Row source) {
+template <class S, class V, bool kAny, bool kFixed, class Row, class WholeRow>
+QUOREL_INLINE void EachRow4(const RowRun& run, Row source, WholeRow wholeSource) {
+  typedef Whole<S> W;
   const size_t bytes = 4 * run.pixels;
-  if (bytes <= WholeBytes<S>()) {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeWhole<V, kAny>(row, bytes, source(i)); });
-  } else {
-    EachRow(run, [&](unsigned char* row, size_t i) { MergeRow<V, kAny>(row, bytes, source(i)); });
+  if constexpr (WholeBytes<S>() > 0) {
+    if (bytes <= WholeBytes<S>()) {
+      if constexpr (kFixed) {
+        if (bytes >= sizeof(W)) {
+          return WithVectorsUpTo<W, WholeBytes<S>() / sizeof(W)>(bytes, [&](auto count) {
+            EachRow(run, [&](unsigned char* row, size_t i) {
+              MergeFixed<W, decltype(count)::value, kAny>(row, bytes, wholeSource(i));
+            });
+          });
+        }
+      }
+      return EachRow(run, [&](unsigned char* row, size_t i) { MergeWhole<V, kAny>(row, bytes, source(i)); });
+    }
   }
+  EachRow(run, [&](unsigned char* row, size_t i) { MergeRow<V, kAny>(row, bytes, source(i)); });
 }
 
 /* RowWriters::colours */
@@ -109,9 +150,13 @@ template <class S>
 void FillRowsOf(const RowRun& run, const PackedColour* colours) {
   typedef typename S::Vector V;
   if (run.bytesPerPixel == 3) {
-    EachRow3<S, V>(run, [&](size_t i) { return Fill3Of<S>(colours[i]); });
+    EachRow3<S, V, true>(
+        run, [&](size_t i) { return Fill3Of<S>(colours[i]); },
+        [&](size_t i) { return Fill3Of<S, Whole<S>>(colours[i]); });
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    EachRow4<S, V, false>(run, [&](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; });
+    EachRow4<S, V, false, false>(
+        run, [&](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; },
+        [&](size_t i) { return Fill4<Whole<S>>{Broadcast<Whole<S>>(colours[i])}; });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       for (size_t p = 0; p < run.pixels; ++p) PutColour3(row + p * run.bytesPerPixel, colours[i]);
@@ -124,12 +169,14 @@ template <class S, class V = typename S::Vector>
 void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
   if (run.bytesPerPixel == 3) {
     const size_t bytes = 3 * run.pixels;
-    if (CopiesByLibrary<S>() && !run.stream && bytes > WholeBytes<S>()) {
+    if (CopiesByLibrary<S>() && !run.stream && bytes > 256) {
       return EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
     }
-    EachRow3<S, V>(run, [&](size_t i) { return Copied{source + i * sourceStep}; });
+    const auto copied = [&](size_t i) { return Copied{source + i * sourceStep}; };
+    EachRow3<S, V, false>(run, copied, copied);
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    EachRow4<S, V, true>(run, [&](size_t i) { return Copied{source + i * sourceStep}; });
+    const auto copied = [&](size_t i) { return Copied{source + i * sourceStep}; };
+    EachRow4<S, V, true, true>(run, copied, copied);
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       const unsigned char* from = source + i * sourceStep;
@@ -197,11 +244,21 @@ void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColou
   const size_t bytes = run.pixels * run.bytesPerPixel;
   if (bytes < 8 || (WidePixels<S>() && run.bytesPerPixel > 4)) return DitherPixels(run, base, cut, phase);
   if (run.bytesPerPixel == 3) {
-    EachRow3<S, V>(run, [&](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); });
+    EachRow3<S, V, true>(
+        run, [&](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); },
+        [&](size_t i) {
+          return Dither3Of<S, Whole<S>>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column));
+        });
   } else {
-    EachRow4<S, V, false>(run, [&](size_t i) {
-      return Dither4<S>{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
-    });
+    EachRow4<S, V, false, true>(
+        run,
+        [&](size_t i) {
+          return Dither4<S>{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
+        },
+        [&](size_t i) {
+          typedef Whole<S> W;
+          return Dither4<S, W>{Broadcast<W>(base[i]), Broadcast<W>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
+        });
   }
 }
 

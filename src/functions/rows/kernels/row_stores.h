@@ -122,6 +122,27 @@ QUOREL_INLINE void StoreWhole(unsigned char* row, size_t bytes, const Source& sr
   Store(row + last, src.template At<V>(last));
 }
 
+/* The vector that ends a row of `bytes`: a source whose rows hold whole
+   pixels knows more of it than its offset tells. */
+template <class W, class Source>
+QUOREL_INLINE W LastOf(const Source& src, size_t bytes) {
+  if constexpr (requires { src.template Last<W>(bytes); }) {
+    return src.template Last<W>(bytes);
+  } else {
+    return src.template At<W>(bytes - sizeof(W));
+  }
+}
+
+/* The same, K vectors a row, K known where the loop is built: the stores
+   unrolled, a repeating source's vectors known when it is built, so a row
+   costs its stores and little else. */
+template <class V, size_t K, class Source>
+QUOREL_INLINE void StoreFixed(unsigned char* row, size_t bytes, const Source& src) {
+#pragma GCC unroll 16
+  for (size_t k = 0; k + 1 < K; ++k) Store(row + k * sizeof(V), src.template At<V>(k * sizeof(V)));
+  Store(row + bytes - sizeof(V), LastOf<V>(src, bytes));
+}
+
 /* Where a row of 4-byte pixels takes its first aligned store: where rows
    are not 4-byte aligned no vector can be both aligned and made of whole
    pixels, and the stores follow the first one. */
@@ -204,6 +225,22 @@ QUOREL_INLINE void MergeWhole(unsigned char* row, size_t bytes, const Source& sr
     }
   }
   Store(row + last, merge(tail, src.template At<V>(last)));
+}
+
+/* MergeWhole, K vectors a row, K known where the loop is built. */
+template <class V, size_t K, bool kAny, class Source>
+QUOREL_INLINE void MergeFixed(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1;
+  auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
+  const V tail = Load<V>(row + bytes - w);
+#pragma GCC unroll 16
+  for (size_t group = 0; group + 1 < K; group += G) {
+    const size_t end = group + G < K - 1 ? group + G : K - 1;
+    V pixels[G];
+    for (size_t k = group; k < end; ++k) pixels[k - group] = Load<V>(row + k * w);
+    for (size_t k = group; k < end; ++k) Store(row + k * w, merge(pixels[k - group], src.template At<V>(k * w)));
+  }
+  Store(row + bytes - w, merge(tail, LastOf<V>(src, bytes)));
 }
 
 #if defined(__SSE2__)
