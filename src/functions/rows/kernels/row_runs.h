@@ -104,9 +104,11 @@ QUOREL_INLINE void EachRow3(const RowRun& run, Row source, WholeRow wholeSource)
       if constexpr (kFixed) {
         if (bytes >= sizeof(W)) {
           return WithVectorsUpTo<W, WholeBytes<S>() / sizeof(W)>(bytes, [&](auto count) {
-            EachRow(run, [&](unsigned char* row, size_t i) {
-              StoreFixed<W, decltype(count)::value>(row, bytes, wholeSource(i));
-            });
+            // Copies the compiler may keep in registers across the rows' stores.
+            const RowRun rows = run;
+            const size_t n = bytes;
+            const WholeRow make = wholeSource;
+            EachRow(rows, [&](unsigned char* row, size_t i) { StoreFixed<W, decltype(count)::value>(row, n, make(i)); });
           });
         }
       }
@@ -127,8 +129,11 @@ QUOREL_INLINE void EachRow4(const RowRun& run, Row source, WholeRow wholeSource)
       if constexpr (kFixed) {
         if (bytes >= sizeof(W)) {
           return WithVectorsUpTo<W, WholeBytes<S>() / sizeof(W)>(bytes, [&](auto count) {
-            EachRow(run, [&](unsigned char* row, size_t i) {
-              MergeFixed<W, decltype(count)::value, kAny>(row, bytes, wholeSource(i));
+            const RowRun rows = run;
+            const size_t n = bytes;
+            const WholeRow make = wholeSource;
+            EachRow(rows, [&](unsigned char* row, size_t i) {
+              MergeFixed<W, decltype(count)::value, kAny>(row, n, make(i));
             });
           });
         }
@@ -151,12 +156,12 @@ void FillRowsOf(const RowRun& run, const PackedColour* colours) {
   typedef typename S::Vector V;
   if (run.bytesPerPixel == 3) {
     EachRow3<S, V, true>(
-        run, [&](size_t i) { return Fill3Of<S>(colours[i]); },
-        [&](size_t i) { return Fill3Of<S, Whole<S>>(colours[i]); });
+        run, [colours](size_t i) { return Fill3Of<S>(colours[i]); },
+        [colours](size_t i) { return Fill3Of<S, Whole<S>>(colours[i]); });
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
     EachRow4<S, V, false, false>(
-        run, [&](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; },
-        [&](size_t i) { return Fill4<Whole<S>>{Broadcast<Whole<S>>(colours[i])}; });
+        run, [colours](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; },
+        [colours](size_t i) { return Fill4<Whole<S>>{Broadcast<Whole<S>>(colours[i])}; });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       for (size_t p = 0; p < run.pixels; ++p) PutColour3(row + p * run.bytesPerPixel, colours[i]);
@@ -172,10 +177,10 @@ void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceSte
     if (CopiesByLibrary<S>() && !run.stream && bytes > 256) {
       return EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
     }
-    const auto copied = [&](size_t i) { return Copied{source + i * sourceStep}; };
+    const auto copied = [source, sourceStep](size_t i) { return Copied{source + i * sourceStep}; };
     EachRow3<S, V, false>(run, copied, copied);
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    const auto copied = [&](size_t i) { return Copied{source + i * sourceStep}; };
+    const auto copied = [source, sourceStep](size_t i) { return Copied{source + i * sourceStep}; };
     EachRow4<S, V, true, true>(run, copied, copied);
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
@@ -245,17 +250,17 @@ void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColou
   if (bytes < 8 || (WidePixels<S>() && run.bytesPerPixel > 4)) return DitherPixels(run, base, cut, phase);
   if (run.bytesPerPixel == 3) {
     EachRow3<S, V, true>(
-        run, [&](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); },
-        [&](size_t i) {
+        run, [=](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); },
+        [=](size_t i) {
           return Dither3Of<S, Whole<S>>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column));
         });
   } else {
     EachRow4<S, V, false, true>(
         run,
-        [&](size_t i) {
+        [=](size_t i) {
           return Dither4<S>{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
         },
-        [&](size_t i) {
+        [=](size_t i) {
           typedef Whole<S> W;
           return Dither4<S, W>{Broadcast<W>(base[i]), Broadcast<W>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
         });

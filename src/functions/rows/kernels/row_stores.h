@@ -20,6 +20,14 @@
 
 namespace {
 
+/* The vectors of V after which a source repeats: a vector at byte o and one
+   at byte o + Period * sizeof(V) hold the same bytes. 1 for a source that
+   never repeats, whose vectors are each its own. */
+template <class Source, class V>
+constexpr size_t Period() {
+  return Source::kPeriod == 0 ? 1 : Source::kPeriod / std::gcd(Source::kPeriod, sizeof(V));
+}
+
 /* Fewer than 8 bytes, [begin, end), in two overlapping stores. */
 template <class Source>
 QUOREL_INLINE void StoreFew(unsigned char* row, size_t begin, size_t end, const Source& src) {
@@ -49,7 +57,7 @@ QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const
   size_t o = begin + BytesToAlignment(row + begin, w);
   if (o != begin) Store(row + begin, src.template At<V>(begin));
   if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    constexpr size_t L = Period<Source, V>();
     V body[L];
     for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
     for (; o + L * w <= end; o += L * w) {
@@ -108,7 +116,7 @@ QUOREL_INLINE void StoreWhole(unsigned char* row, size_t bytes, const Source& sr
   }
   const size_t last = bytes - w;
   if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    constexpr size_t L = Period<Source, V>();
     V body[L];
     for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(j * w);
     size_t o = 0;
@@ -138,9 +146,14 @@ QUOREL_INLINE W LastOf(const Source& src, size_t bytes) {
    costs its stores and little else. */
 template <class V, size_t K, class Source>
 QUOREL_INLINE void StoreFixed(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V), L = Period<Source, V>();
+  V body[L];
+  if constexpr (Source::kPeriod != 0) {
+    for (size_t j = 0; j < L && j + 1 < K; ++j) body[j] = src.template At<V>(j * w);
+  }
 #pragma GCC unroll 16
-  for (size_t k = 0; k + 1 < K; ++k) Store(row + k * sizeof(V), src.template At<V>(k * sizeof(V)));
-  Store(row + bytes - sizeof(V), LastOf<V>(src, bytes));
+  for (size_t k = 0; k + 1 < K; ++k) Store(row + k * w, Source::kPeriod != 0 ? body[k % L] : src.template At<V>(k * w));
+  Store(row + bytes - w, LastOf<V>(src, bytes));
 }
 
 /* Where a row of 4-byte pixels takes its first aligned store: where rows
@@ -181,7 +194,7 @@ QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src)
     }
   }
   if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    constexpr size_t L = Period<Source, V>();
     V body[L];
     for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
     if constexpr (L == 1) {
@@ -230,15 +243,21 @@ QUOREL_INLINE void MergeWhole(unsigned char* row, size_t bytes, const Source& sr
 /* MergeWhole, K vectors a row, K known where the loop is built. */
 template <class V, size_t K, bool kAny, class Source>
 QUOREL_INLINE void MergeFixed(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1;
+  constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1, L = Period<Source, V>();
   auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
   const V tail = Load<V>(row + bytes - w);
+  V body[L];
+  if constexpr (Source::kPeriod != 0) {
+    for (size_t j = 0; j < L && j + 1 < K; ++j) body[j] = src.template At<V>(j * w);
+  }
 #pragma GCC unroll 16
   for (size_t group = 0; group + 1 < K; group += G) {
     const size_t end = group + G < K - 1 ? group + G : K - 1;
     V pixels[G];
     for (size_t k = group; k < end; ++k) pixels[k - group] = Load<V>(row + k * w);
-    for (size_t k = group; k < end; ++k) Store(row + k * w, merge(pixels[k - group], src.template At<V>(k * w)));
+    for (size_t k = group; k < end; ++k) {
+      Store(row + k * w, merge(pixels[k - group], Source::kPeriod != 0 ? body[k % L] : src.template At<V>(k * w)));
+    }
   }
   Store(row + bytes - w, merge(tail, LastOf<V>(src, bytes)));
 }
@@ -270,7 +289,7 @@ QUOREL_INLINE void StreamRow(unsigned char* row, size_t bytes, const Source& src
   if (o + kLine > end) return StoreRow<V>(row, bytes, src);
   StoreSpan<V>(row, 0, o, src);
   if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Source::kPeriod / std::gcd(Source::kPeriod, w);
+    constexpr size_t L = Period<Source, V>();
     V body[L];
     for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
     for (; o + L * w <= end; o += L * w) {
