@@ -43,6 +43,16 @@ QUOREL_INLINE void StoreFew(unsigned char* row, size_t begin, size_t end, const 
   }
 }
 
+/* Rows narrower than a vector are few and short: each is written out of
+   line, in narrower stores, by one function for each width and source, so
+   that they do not swell every loop that may meet one. */
+template <class V, class Source>
+QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const Source& src);
+template <class V, class Source>
+[[gnu::noinline]] void StoreSpanNarrow(unsigned char* row, size_t begin, size_t end, const Source& src) {
+  StoreSpan<V>(row, begin, end, src);
+}
+
 /* Bytes [begin, end) of a row of 3-byte pixels; the source's byte o is the
    row's byte o. A source that repeats gives the few aligned vectors of its
    period once. */
@@ -50,7 +60,7 @@ template <class V, class Source>
 QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const Source& src) {
   constexpr size_t w = sizeof(V);
   if constexpr (w > 8) {
-    if (end - begin < w) return StoreSpan<Half<V>>(row, begin, end, src);
+    if (end - begin < w) return StoreSpanNarrow<Half<V>>(row, begin, end, src);
   } else {
     if (end - begin < 8) return StoreFew(row, begin, end, src);
   }
@@ -110,7 +120,7 @@ template <class V, class Source>
 QUOREL_INLINE void StoreWhole(unsigned char* row, size_t bytes, const Source& src) {
   constexpr size_t w = sizeof(V);
   if constexpr (w > 8) {
-    if (bytes < w) return StoreWhole<Half<V>>(row, bytes, src);
+    if (bytes < w) return StoreSpanNarrow<Half<V>>(row, 0, bytes, src);
   } else {
     if (bytes < 8) return StoreFew(row, 0, bytes, src);
   }
@@ -164,6 +174,13 @@ QUOREL_INLINE size_t MergeStart(const unsigned char* row, size_t vector) {
   return head % 4 == 0 ? head : vector;
 }
 
+template <class V, bool kAny, class Source>
+QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src);
+template <class V, bool kAny, class Source>
+[[gnu::noinline]] void MergeRowNarrow(unsigned char* row, size_t bytes, const Source& src) {
+  MergeRow<V, kAny>(row, bytes, src);
+}
+
 /* A row of 4-byte pixels, merged (vectors.h): MergeAny where the source's
    byte 3 may hold anything. The pixels that two stores overlap are read
    before either is stored: a load that overlaps a store still pending waits
@@ -173,7 +190,7 @@ QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src)
   constexpr size_t w = sizeof(V);
   auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
   if constexpr (w > 8) {
-    if (bytes < w) return MergeRow<Half<V>, kAny>(row, bytes, src);
+    if (bytes < w) return MergeRowNarrow<Half<V>, kAny>(row, bytes, src);
   } else {
     if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
   }
@@ -224,7 +241,7 @@ QUOREL_INLINE void MergeWhole(unsigned char* row, size_t bytes, const Source& sr
   constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1;
   auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
   if constexpr (w > 8) {
-    if (bytes < w) return MergeWhole<Half<V>, kAny>(row, bytes, src);
+    if (bytes < w) return MergeRowNarrow<Half<V>, kAny>(row, bytes, src);
   } else {
     if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
   }
