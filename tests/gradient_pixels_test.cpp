@@ -166,6 +166,20 @@ TEST_F(GradientPixels, ScratchMemoryIsReturnedAndItsFailureWritesNothing) {
   }
 }
 
+// Rows narrower than a cache line in a fill large enough to stream: a
+// column of 2,800,000 pixels whose rows end in a byte of padding, so that a
+// store past a row's end lands on a byte the fill must keep.
+TEST_F(GradientPixels, StreamedFillsOfRowsNarrowerThanALineWriteOnlyTheirRectangle) {
+  for (qt::Blend blend : kBlends) {
+    for (int direction : {QUOREL_TOP_TO_BOTTOM, QUOREL_LEFT_TO_RIGHT, QUOREL_DIAGONAL}) {
+      SCOPED_TRACE(testing::Message() << qt::BlendName(blend) << ", direction " << direction);
+      Bitmap bitmap({3, 1, 1, 2800000, 1, 2800000, 1, 1}, 11);
+      ExpectLikeReference(bitmap, direction, kOrangeToBlue, blend);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST_F(GradientPixels, StreamedLeftToRightFillsWithOrWithoutItsStrip) {
   // Large enough to stream: its rows are copied from a strip of scratch
   // memory, or, where none is to be had, from its own bottom row.

@@ -82,6 +82,7 @@ class GradientTest : public LibraryTest {
     ReferenceBlend(expected.bytes.data(), request, blend);
     Fill(request, blend);
     ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
+    if (bitmap.bytes == expected.bytes) return;
     for (size_t i = 0; i < bitmap.bytes.size(); ++i) {
       ASSERT_EQ(bitmap.bytes[i], expected.bytes[i]) << "byte " << i << " of " << bitmap.bytes.size();
     }

@@ -302,9 +302,10 @@ template <class V, class Source>
 QUOREL_INLINE void StreamRow(unsigned char* row, size_t bytes, const Source& src) {
   constexpr size_t w = sizeof(V), kLine = 64;
   size_t o = BytesToAlignment(row, kLine);
-  const size_t end = bytes - (reinterpret_cast<uintptr_t>(row + bytes) & (kLine - 1));
-  if (o + kLine > end) return StoreRow<V>(row, bytes, src);
-  StoreSpan<V>(row, 0, o, src);
+  const size_t after = reinterpret_cast<uintptr_t>(row + bytes) & (kLine - 1);
+  if (bytes < o + kLine + after) return StoreRow<V>(row, bytes, src);  // no whole line
+  const size_t end = bytes - after;
+  if (o != 0) StoreSpan<V>(row, 0, o, src);
   if constexpr (Source::kPeriod != 0) {
     constexpr size_t L = Period<Source, V>();
     V body[L];
@@ -317,7 +318,7 @@ QUOREL_INLINE void StreamRow(unsigned char* row, size_t bytes, const Source& src
 #pragma GCC unroll 4
     for (; o < end; o += w) StreamStore(row + o, src.template At<V>(o));
   }
-  StoreSpan<V>(row, end, bytes, src);
+  if (after != 0) StoreSpan<V>(row, end, bytes, src);
 }
 
 /* After the rows of a run: streamed stores are weakly ordered. */
