@@ -12,6 +12,7 @@
      kStreams                    stores that bypass the cache
      kWidePixels                 pixels wider than 4 bytes: the plain set's
      kCopiesByLibrary            long rows copied by the C library's copy
+     kWholeBytes                 rows of up to this many bytes written whole (256)
      Phases(colour, p)           a colour's bytes from channel 0, 1, 2 (patterns.h)
      Dither(base, cut, t)        a dithered vector (patterns.h)
      FillRows, CopyRows,         an entry of its own, in place of the one here
@@ -71,9 +72,6 @@ constexpr size_t WholeBytes() {
   return 256;
 }
 
-template <class S>
-using Whole = typename S::Vector;
-
 /* f(std::integral_constant<size_t, K>) for the K vectors of W that `bytes`
    take: sizeof(W) <= bytes <= kMost * sizeof(W). */
 template <class W, size_t kMost, size_t K = 1, class F>
@@ -84,12 +82,11 @@ QUOREL_INLINE void WithVectorsUpTo(size_t bytes, F f) {
   f(std::integral_constant<size_t, K>{});
 }
 
-/* Rows of 3-byte pixels, through the cache or, where the run streams and
-   the set can, past it. source(i) gives row i's source, in vectors of V;
-   wholeSource(i) in vectors of Whole<S>. */
-template <class S, class V, bool kFixed, class Row, class WholeRow>
-QUOREL_INLINE void EachRow3(const RowRun& run, Row source, WholeRow wholeSource) {
-  typedef Whole<S> W;
+/* Rows of 3-byte pixels, in stores of V, through the cache or, where the
+   run streams and the set can, past it. source(i) gives row i's source;
+   kFixed, whether its rows written whole are unrolled. */
+template <class S, class V, bool kFixed, class Row>
+QUOREL_INLINE void EachRow3(const RowRun& run, Row source) {
   const size_t bytes = 3 * run.pixels;
 #if defined(__SSE2__)
   if constexpr (Streams<S>()) {
@@ -102,13 +99,13 @@ QUOREL_INLINE void EachRow3(const RowRun& run, Row source, WholeRow wholeSource)
   if constexpr (WholeBytes<S>() > 0) {
     if (bytes <= WholeBytes<S>()) {
       if constexpr (kFixed) {
-        if (bytes >= sizeof(W)) {
-          return WithVectorsUpTo<W, WholeBytes<S>() / sizeof(W)>(bytes, [&](auto count) {
+        if (bytes >= sizeof(V)) {
+          return WithVectorsUpTo<V, WholeBytes<S>() / sizeof(V)>(bytes, [&](auto count) {
             // Copies the compiler may keep in registers across the rows' stores.
             const RowRun rows = run;
             const size_t n = bytes;
-            const WholeRow make = wholeSource;
-            EachRow(rows, [&](unsigned char* row, size_t i) { StoreFixed<W, decltype(count)::value>(row, n, make(i)); });
+            const Row make = source;
+            EachRow(rows, [&](unsigned char* row, size_t i) { StoreFixed<V, decltype(count)::value>(row, n, make(i)); });
           });
         }
       }
@@ -120,20 +117,19 @@ QUOREL_INLINE void EachRow3(const RowRun& run, Row source, WholeRow wholeSource)
 
 /* Rows of 4-byte pixels, merged; kAny where the source's byte 3 may hold
    anything. */
-template <class S, class V, bool kAny, bool kFixed, class Row, class WholeRow>
-QUOREL_INLINE void EachRow4(const RowRun& run, Row source, WholeRow wholeSource) {
-  typedef Whole<S> W;
+template <class S, class V, bool kAny, bool kFixed, class Row>
+QUOREL_INLINE void EachRow4(const RowRun& run, Row source) {
   const size_t bytes = 4 * run.pixels;
   if constexpr (WholeBytes<S>() > 0) {
     if (bytes <= WholeBytes<S>()) {
       if constexpr (kFixed) {
-        if (bytes >= sizeof(W)) {
-          return WithVectorsUpTo<W, WholeBytes<S>() / sizeof(W)>(bytes, [&](auto count) {
+        if (bytes >= sizeof(V)) {
+          return WithVectorsUpTo<V, WholeBytes<S>() / sizeof(V)>(bytes, [&](auto count) {
             const RowRun rows = run;
             const size_t n = bytes;
-            const WholeRow make = wholeSource;
+            const Row make = source;
             EachRow(rows, [&](unsigned char* row, size_t i) {
-              MergeFixed<W, decltype(count)::value, kAny>(row, n, make(i));
+              MergeFixed<V, decltype(count)::value, kAny>(row, n, make(i));
             });
           });
         }
@@ -155,13 +151,9 @@ template <class S>
 void FillRowsOf(const RowRun& run, const PackedColour* colours) {
   typedef typename S::Vector V;
   if (run.bytesPerPixel == 3) {
-    EachRow3<S, V, true>(
-        run, [colours](size_t i) { return Fill3Of<S>(colours[i]); },
-        [colours](size_t i) { return Fill3Of<S, Whole<S>>(colours[i]); });
+    EachRow3<S, V, true>(run, [colours](size_t i) { return Fill3Of<S>(colours[i]); });
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    EachRow4<S, V, false, false>(
-        run, [colours](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; },
-        [colours](size_t i) { return Fill4<Whole<S>>{Broadcast<Whole<S>>(colours[i])}; });
+    EachRow4<S, V, false, false>(run, [colours](size_t i) { return Fill4<V>{Broadcast<V>(colours[i])}; });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       for (size_t p = 0; p < run.pixels; ++p) PutColour3(row + p * run.bytesPerPixel, colours[i]);
@@ -177,11 +169,9 @@ void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceSte
     if (CopiesByLibrary<S>() && !run.stream && bytes > 256) {
       return EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
     }
-    const auto copied = [source, sourceStep](size_t i) { return Copied{source + i * sourceStep}; };
-    EachRow3<S, V, false>(run, copied, copied);
+    EachRow3<S, V, false>(run, [source, sourceStep](size_t i) { return Copied{source + i * sourceStep}; });
   } else if (!WidePixels<S>() || run.bytesPerPixel == 4) {
-    const auto copied = [source, sourceStep](size_t i) { return Copied{source + i * sourceStep}; };
-    EachRow4<S, V, true, true>(run, copied, copied);
+    EachRow4<S, V, true, true>(run, [source, sourceStep](size_t i) { return Copied{source + i * sourceStep}; });
   } else {
     EachRow(run, [&](unsigned char* row, size_t i) {
       const unsigned char* from = source + i * sourceStep;
@@ -250,20 +240,11 @@ void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColou
   if (bytes < 8 || (WidePixels<S>() && run.bytesPerPixel > 4)) return DitherPixels(run, base, cut, phase);
   if (run.bytesPerPixel == 3) {
     EachRow3<S, V, true>(
-        run, [=](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); },
-        [=](size_t i) {
-          return Dither3Of<S, Whole<S>>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column));
-        });
+        run, [=](size_t i) { return Dither3Of<S>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column)); });
   } else {
-    EachRow4<S, V, false, true>(
-        run,
-        [=](size_t i) {
-          return Dither4<S>{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
-        },
-        [=](size_t i) {
-          typedef Whole<S> W;
-          return Dither4<S, W>{Broadcast<W>(base[i]), Broadcast<W>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
-        });
+    EachRow4<S, V, false, true>(run, [=](size_t i) {
+      return Dither4<S>{Broadcast<V>(base[i]), Broadcast<V>(cut[i]), ThresholdsAt(4, phase.row + i, phase.column)};
+    });
   }
 }
 
