@@ -18,6 +18,11 @@ constexpr uint64_t kColourLanes = 0x7777777777777777u; /* bytes 0..2 of each 4 *
    merging (4096² fills); shorter rows are read and merged. */
 constexpr size_t kMaskedBytes = 256;
 
+/* A row copied to every row, up to this many bytes, stays in registers
+   (Held, patterns.h), as shorter ones do in every set: 16 of this set's
+   vectors. */
+constexpr size_t kHeldBytes = 1024;
+
 QUOREL_INLINE __mmask64 FirstBytes(size_t count) {
   return count >= 64 ? ~__mmask64{0} : static_cast<__mmask64>((uint64_t{1} << count) - 1);
 }
@@ -128,6 +133,9 @@ struct Avx512 {
   static void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
     if (run.stream && sourceStep % 64 != 0) return CopyRowsOf<Avx512, V32>(run, source, sourceStep, sourcePixelBytes);
     const size_t bytes = run.pixels * run.bytesPerPixel;
+    if (sourceStep == 0 && bytes > kMaskedBytes && bytes <= kHeldBytes) {
+      return HeldCopies<V64, kHeldBytes / 64>(run, source, bytes);
+    }
     if (run.bytesPerPixel == 4 && !run.stream && bytes > kMaskedBytes) {
       return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
     }

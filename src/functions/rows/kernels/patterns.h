@@ -116,6 +116,33 @@ struct Copied {
   }
 };
 
+/* A short row copied to every row of a run, its K vectors of V held in
+   registers: as written whole (row_stores.h), vector k from byte k *
+   sizeof(V) and the last ending the row. Loading the row again for every row
+   would make loads that share their low address bits with stores still
+   pending to the rows before (4K aliasing), for many strides. */
+template <class V, size_t K>
+struct Held {
+  V v[K];
+  static constexpr size_t kPeriod = 0;
+  template <class W>
+  QUOREL_INLINE W At(size_t o) const {
+    return Low<W>(v[o / sizeof(V)]);
+  }
+  template <class W>
+  QUOREL_INLINE W Last(size_t) const {
+    return Low<W>(v[K - 1]);
+  }
+};
+
+template <class V, size_t K>
+QUOREL_INLINE Held<V, K> HeldOf(const unsigned char* from, size_t bytes) {
+  Held<V, K> h;
+  for (size_t k = 0; k + 1 < K; ++k) h.v[k] = Load<V>(from + k * sizeof(V));
+  h.v[K - 1] = Load<V>(from + bytes - sizeof(V));
+  return h;
+}
+
 /* ---- Dithered rows ---- */
 
 /* The 8x8 Bayer index matrix: the order in which a pixel of each 8x8 block

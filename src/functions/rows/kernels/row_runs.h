@@ -140,6 +140,24 @@ QUOREL_INLINE void EachRow4(const RowRun& run, Row source) {
   EachRow(run, [&](unsigned char* row, size_t i) { MergeRow<V, kAny>(row, bytes, source(i)); });
 }
 
+/* Rows of sizeof(V) to kMost vectors' bytes, 3- or 4-byte pixels, every one
+   copied from one row: written whole, from vectors held in registers
+   (patterns.h). */
+template <class V, size_t kMost>
+QUOREL_INLINE void HeldCopies(const RowRun& run, const unsigned char* source, size_t bytes) {
+  WithVectorsUpTo<V, kMost>(bytes, [&](auto count) {
+    constexpr size_t K = decltype(count)::value;
+    const RowRun rows = run;
+    const size_t n = bytes;
+    const Held<V, K> held = HeldOf<V, K>(source, n);
+    if (rows.bytesPerPixel == 3) {
+      EachRow(rows, [&](unsigned char* row, size_t) { StoreFixed<V, K>(row, n, held); });
+    } else {
+      EachRow(rows, [&](unsigned char* row, size_t) { MergeFixed<V, K, true>(row, n, held); });
+    }
+  });
+}
+
 /* RowWriters::colours */
 template <class S>
 void ColoursOf(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
@@ -164,6 +182,12 @@ void FillRowsOf(const RowRun& run, const PackedColour* colours) {
 /* RowWriters::copyRows, in stores of V. */
 template <class S, class V = typename S::Vector>
 void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
+  if constexpr (WholeBytes<S>() > 0) {
+    const size_t bytes = run.pixels * run.bytesPerPixel;
+    if (sourceStep == 0 && run.bytesPerPixel <= 4 && bytes >= sizeof(V) && bytes <= WholeBytes<S>()) {
+      return HeldCopies<V, WholeBytes<S>() / sizeof(V)>(run, source, bytes);
+    }
+  }
   if (run.bytesPerPixel == 3) {
     const size_t bytes = 3 * run.pixels;
     if (CopiesByLibrary<S>() && !run.stream && bytes > 256) {
