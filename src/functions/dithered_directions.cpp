@@ -14,8 +14,9 @@
    strip, the band's steps dithered by their matrix row; the colours slide
    up a band at a time, as the plain diagonal's do.
 
-   Short rows (ShortRows) are copied a strip at a time to every 8th row;
-   longer ones 8 rows at a time, in memory order, each from its strip.
+   Short rows (ShortRows) are copied a strip at a time to every 8th row,
+   where left to right's strip stays in registers; longer ones 8 rows at a
+   time, in memory order, each from its strip.
 
    Strips hold 3-byte colours for 3-byte pixels, 4-byte ones for wider
    pixels; the dithered strip is made next to the rows it is copied to, the

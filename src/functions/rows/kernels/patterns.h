@@ -49,7 +49,7 @@ QUOREL_INLINE void RunPhases(PackedColour colour, V (&p)[3]) {
   const Word s1 = w0 >> 16, w1 = s1 | s1 << 48;
   const Word s2 = w1 >> 16, w2 = s2 | s2 << 48;
   const Word word[3] = {w0, w1, w2};
-  constexpr auto words = std::make_index_sequence<sizeof(V) < 8 ? 1 : sizeof(V) / 8>{};
+  constexpr auto words = std::make_index_sequence<sizeof(V) / 8>{};
   p[0] = WordsFrom<V, 0>(word, words);
   p[1] = WordsFrom<V, 2>(word, words);
   p[2] = WordsFrom<V, 1>(word, words);
