@@ -1,16 +1,17 @@
-# Fails when an object of the row writers' folder defines an external symbol
-# that another object of the same library defines too. Each set's file there
-# is built for its own instruction set, and of a function defined in several
-# objects (an inline function the compiler kept out of line, an instance of
-# a template) the linker keeps one copy for the whole library, which may be
-# the copy built for AVX2, then called by the plain set on a processor
-# without AVX2.
+# Fails when the object of an instruction set's row writers defines an
+# external symbol that another object of the same library defines too. Each
+# set's file is built for its own instruction set, and of a function defined
+# in several objects (an inline function the compiler kept out of line, an
+# instance of a template) the linker keeps one copy for the whole library,
+# which may be the copy built for AVX2, then called by the plain set on a
+# processor without AVX2.
 #
-#   cmake -DNM=<nm> -DOBJECTS=<the library's objects> -DROW_FOLDER=functions/rows
+#   cmake -DNM=<nm> -DOBJECTS=<the library's objects>
+#         -DROW_SOURCES=<each set's source: functions/rows/sse2.cpp;...>
 #         -P check_row_symbols.cmake
 #
-# The folder's objects are those built from a source directly in ROW_FOLDER,
-# whichever sets this build has: a set's file added there is checked too.
+# Objects built for no set of their own (the choice of a set beside them
+# among them) may share such symbols: every copy is alike.
 
 # Defined alike by every object that needs them, whatever its set: 32-bit
 # position-independent code loads its own address through a helper of two
@@ -25,16 +26,24 @@ foreach(object IN LISTS OBJECTS)
   if(NOT object MATCHES "\\.(o|obj)$")
     continue()  # a compiled resource (version.rc), no code
   endif()
-  if(object MATCHES "/${ROW_FOLDER}/[^/]+\\.(o|obj)$")
+  set(is_row OFF)
+  foreach(source IN LISTS ROW_SOURCES)
+    string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${source}")
+    if(object MATCHES "/${pattern}\\.(o|obj)$")
+      set(is_row ON)
+    endif()
+  endforeach()
+  if(is_row)
     list(APPEND row_objects "${object}")
   else()
     list(APPEND other_objects "${object}")
   endif()
 endforeach()
-# At the least the plain set and the choice of a set.
+# Every set named is in the library.
 list(LENGTH row_objects found)
-if(found LESS 2)
-  message(FATAL_ERROR "row symbols: ${found} objects of ${ROW_FOLDER}/ among: ${OBJECTS}")
+list(LENGTH ROW_SOURCES wanted)
+if(wanted EQUAL 0 OR NOT found EQUAL wanted)
+  message(FATAL_ERROR "row symbols: ${found} objects of the ${wanted} sets' sources (${ROW_SOURCES}) among: ${OBJECTS}")
 endif()
 
 # The external symbols each object defines: names_<i> and types_<i>, in
