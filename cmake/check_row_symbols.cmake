@@ -6,12 +6,14 @@
 # which may be the copy built for AVX2, then called by the plain set on a
 # processor without AVX2.
 #
-#   cmake -DNM=<nm> -DOBJECTS=<the library's objects>
-#         -DROW_SOURCES=<each set's source: functions/rows/sse2.cpp;...>
-#         -P check_row_symbols.cmake
+#   cmake -DNM=<nm> -DOBJECTS=<the library's objects> -DROW_FOLDER=functions/rows
+#         -DFOR_ANY_SET=row_writers -P check_row_symbols.cmake
 #
-# Objects built for no set of their own (the choice of a set beside them
-# among them) may share such symbols: every copy is alike.
+# The sets' objects are those built from a source directly in ROW_FOLDER,
+# whichever sets this build has: a set's file added there is checked too.
+# FOR_ANY_SET names the folder's sources built for no set of their own (the
+# choice of a set): like the objects outside the folder they may share such
+# symbols with each other, as every copy of them is alike.
 
 # Defined alike by every object that needs them, whatever its set: 32-bit
 # position-independent code loads its own address through a helper of two
@@ -22,28 +24,30 @@ set(same_in_every_set "^(__x86\\.get_pc_thunk\\.|\\.refptr\\.|_ZT[IS]F)")
 
 set(row_objects "")
 set(other_objects "")
+set(for_any_found "")
 foreach(object IN LISTS OBJECTS)
   if(NOT object MATCHES "\\.(o|obj)$")
     continue()  # a compiled resource (version.rc), no code
   endif()
-  set(is_row OFF)
-  foreach(source IN LISTS ROW_SOURCES)
-    string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${source}")
-    if(object MATCHES "/${pattern}\\.(o|obj)$")
-      set(is_row ON)
+  if(object MATCHES "/${ROW_FOLDER}/([^/]+)\\.[a-z]+\\.(o|obj)$")
+    list(FIND FOR_ANY_SET "${CMAKE_MATCH_1}" for_any)
+    if(for_any GREATER -1)
+      list(APPEND for_any_found "${CMAKE_MATCH_1}")
+      list(APPEND other_objects "${object}")
+    else()
+      list(APPEND row_objects "${object}")
     endif()
-  endforeach()
-  if(is_row)
-    list(APPEND row_objects "${object}")
   else()
     list(APPEND other_objects "${object}")
   endif()
 endforeach()
-# Every set named is in the library.
+# At the least the plain set, and the choice of a set beside it.
 list(LENGTH row_objects found)
-list(LENGTH ROW_SOURCES wanted)
-if(wanted EQUAL 0 OR NOT found EQUAL wanted)
-  message(FATAL_ERROR "row symbols: ${found} objects of the ${wanted} sets' sources (${ROW_SOURCES}) among: ${OBJECTS}")
+list(LENGTH for_any_found for_any_count)
+list(LENGTH FOR_ANY_SET for_any_wanted)
+if(found LESS 1 OR NOT for_any_count EQUAL for_any_wanted)
+  message(FATAL_ERROR "row symbols: ${found} sets' objects and ${for_any_found} of ${FOR_ANY_SET} "
+                      "in ${ROW_FOLDER}/ among: ${OBJECTS}")
 endif()
 
 # The external symbols each object defines: names_<i> and types_<i>, in
@@ -100,6 +104,6 @@ foreach(v RANGE ${last_row})
   endforeach()
 endforeach()
 if(shared)
-  message(FATAL_ERROR "row symbols: objects of the row writers define symbols that other objects define too; "
+  message(FATAL_ERROR "row symbols: the sets' objects define symbols that other objects define too; "
                       "the linker keeps one copy, which another set may run:${shared}")
 endif()
