@@ -26,6 +26,25 @@ struct Sse2 {
     const __m128i moved = _mm_andnot_si128(low, _mm_bsrli_si128(halves, 2));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(halves, low), moved));
   }
+
+#if !defined(__x86_64__)
+  /* A colour's bytes as vectors from channel 0, 1 and 2, in vector
+     registers: its 3 bytes doubled to 6, 12 and 16, then shifted down by 1
+     and 2 with the bytes shifted out brought back in at the top. A 32-bit
+     build has no 8-byte registers for the words that the other sets' way
+     builds: it would put them together in memory, a stall on every row (the
+     product's vertical 64² fill at 3.8 times this one's time). A 64-bit
+     build keeps the words, which measured faster there. */
+  static QUOREL_INLINE void Phases(PackedColour colour, V16 (&p)[3]) {
+    __m128i v = _mm_cvtsi32_si128(static_cast<int>(colour));
+    v = _mm_or_si128(v, _mm_bslli_si128(v, 3));
+    v = _mm_or_si128(v, _mm_bslli_si128(v, 6));
+    v = _mm_or_si128(v, _mm_bslli_si128(v, 12));
+    p[0] = reinterpret_cast<V16>(v);
+    p[1] = reinterpret_cast<V16>(_mm_or_si128(_mm_bsrli_si128(v, 1), _mm_bslli_si128(v, 14)));
+    p[2] = reinterpret_cast<V16>(_mm_or_si128(_mm_bsrli_si128(v, 2), _mm_bslli_si128(v, 13)));
+  }
+#endif
 };
 
 }  // namespace
