@@ -30,11 +30,11 @@ struct Sse2 {
 #if !defined(__x86_64__)
   /* A colour's bytes as vectors from channel 0, 1 and 2, in vector
      registers: its 3 bytes doubled to 6, 12 and 16, then shifted down by 1
-     and 2 with the bytes shifted out brought back in at the top. A 32-bit
-     build has no 8-byte registers for the words that the other sets' way
-     builds: it would put them together in memory, a stall on every row (the
-     product's vertical 64² fill at 3.8 times this one's time). A 64-bit
-     build keeps the words, which measured faster there. */
+     and 2 with the bytes shifted out brought back in at the top. The shared
+     way (RunPhases, patterns.h) builds 8-byte words, which a 32-bit build
+     has no registers for: it puts them together in memory and stalls on
+     every row (the product's vertical 64² fills took 3.8 times as long). A
+     64-bit build keeps the shared way, which measured faster there. */
   static QUOREL_INLINE void Phases(PackedColour colour, V16 (&p)[3]) {
     __m128i v = _mm_cvtsi32_si128(static_cast<int>(colour));
     v = _mm_or_si128(v, _mm_bslli_si128(v, 3));
