@@ -26,6 +26,8 @@
 #                                                     # a malloc'd bitmap beside an aligned one
 #   scripts/bench.sh --smoke                          # the test command's check of this script: a few
 #                                                     # small cases, once, in its test-* builds (build/test-bench)
+# With QUOREL_BENCH_QUICK=1 set, any of these runs each case once, in one round,
+# in the test-* builds: how the test command runs the commands the docs show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
@@ -52,6 +54,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ ${#targets[@]} -gt 0 ] || targets=(windows-x86 windows-x64 linux-x64 linux-x86)
+if [ -n "${QUOREL_BENCH_QUICK:-}" ]; then presets=test- rounds=1 arguments+=(--repetitions 1 --batch-ms 0); fi
 scripts/setup.sh bench "${targets[@]}"
 
 out=build/${presets}bench
@@ -73,7 +76,7 @@ for target in "${targets[@]}"; do
   build=$(build_of "$target")
   preset=${build#build/}
   echo "== $target: building the $preset preset" >&2
-  cmake --preset "$preset" >/dev/null
+  [ -f "$build/build.ninja" ] || cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target quorel-bench quorel-testable >/dev/null
   rm -f "$out/$target".*tsv "$out/$target".*skipped
   # The build's probe found how its programs run here (cmake/program_runner.cmake).

@@ -8,6 +8,12 @@
 #                             Wine's own 32-bit DLLs (Debian's libwine:i386, downloaded and
 #                             unpacked into the cache, not installed) for windows-x86
 #                             programs under WoW64
+#   scripts/setup.sh test TARGET...
+#                             what scripts/test.sh needs for those of its targets
+#                             (linux-x64, asan-ubsan, linux-x86, linux-arm64, windows-x64,
+#                             windows-x86, fuzz, tsan, plain): the native build's
+#                             packages, GoogleTest and the checks' tools, and each
+#                             target's toolchain, runner and sanitizer runtimes
 #   scripts/setup.sh bench TARGET...
 #                             what the benchmark of those targets needs (scripts/bench.sh):
 #                             the native build's packages, the report's, and each target's
@@ -29,18 +35,33 @@ linux_x86=(g++-12-multilib linux-libc-dev:i386 qemu-user)
 linux_arm64=(g++-aarch64-linux-gnu qemu-user)
 windows_x64=(g++-mingw-w64-x86-64-posix wine wine64)
 windows_x86=(g++-mingw-w64-i686-posix wine wine64)
+tests=("${native[@]}" "${bench[@]}" binutils googletest libgtest-dev)
+valgrind=(valgrind)
+fuzz=(clang libclang-rt-dev)  # the fuzz preset: clang and its libFuzzer and sanitizer runtimes
 everything=(
-  "${native[@]}" "${bench[@]}"
-  binutils valgrind
-  clang libclang-rt-dev  # the fuzz preset: clang and its libFuzzer and sanitizer runtimes
-  googletest libgtest-dev
+  "${tests[@]}" "${valgrind[@]}" "${fuzz[@]}"
   "${linux_x86[@]}" "${linux_arm64[@]}" "${windows_x64[@]}" "${windows_x86[@]}"
 )
-usage="usage: scripts/setup.sh [native | all | bench TARGET...]"
+usage="usage: scripts/setup.sh [native | all | test TARGET... | bench TARGET...]"
 wow64=no  # unpack Wine's 32-bit DLLs
 case "${1:-all}" in
   native) packages=("${native[@]}") ;;
   all) packages=("${everything[@]}") wow64=yes ;;
+  test)
+    packages=("${tests[@]}")
+    shift
+    for target in "$@"; do
+      case "$target" in
+        linux-x64) packages+=("${valgrind[@]}") ;;
+        asan-ubsan | tsan) ;;
+        linux-x86) packages+=("${linux_x86[@]}") ;;
+        linux-arm64) packages+=("${linux_arm64[@]}") ;;
+        windows-x64) packages+=("${windows_x64[@]}") ;;
+        windows-x86 | plain) packages+=("${windows_x86[@]}") wow64=yes ;;
+        fuzz) packages+=("${fuzz[@]}") ;;
+        *) echo "$usage" >&2; exit 2 ;;
+      esac
+    done ;;
   bench)
     packages=("${native[@]}" "${bench[@]}")
     shift

@@ -1,6 +1,6 @@
 # shellcheck shell=sh
 # check_common.sh: the start that the install checks share (sourced by
-# example_host_check.sh and package_check.sh with their arguments, the build
+# check_example_host.sh and check_packages.sh with their arguments, the build
 # directory first). Sets build (its absolute path) and work (a scratch
 # directory removed at exit); defines fail and cache.
 set -u
