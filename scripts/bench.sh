@@ -27,7 +27,8 @@
 #   scripts/bench.sh --smoke                          # the test command's check of this script: a few
 #                                                     # small cases, once, in its test-* builds (build/test-bench)
 # With QUOREL_BENCH_QUICK=1 set, any of these runs each case once, in one round,
-# in the test-* builds: how the test command runs the commands the docs show.
+# in the test-* builds, its figures in a folder of its own under build/test-bench:
+# how the test command runs the commands the docs show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
@@ -57,7 +58,7 @@ done
 if [ -n "${QUOREL_BENCH_QUICK:-}" ]; then presets=test- rounds=1 arguments+=(--repetitions 1 --batch-ms 0); fi
 scripts/setup.sh bench "${targets[@]}"
 
-out=build/${presets}bench
+out=build/${presets}bench${QUOREL_BENCH_QUICK:+/quick-$$}  # quick runs side by side
 mkdir -p "$out"
 build_of() {  # build_of TARGET: its build folder
   local preset=$presets$1

@@ -102,10 +102,10 @@ def time(name, i=0):
 
 
 def over(name, i, by, j=0):
-    """Time i of case `name` ÷ time j of case `by`."""
+    """Time i of case `name` ÷ time j of case `by`; none where `by` took no time the clock saw."""
     def figure(run):
         a, b = time(name, i)(run), time(by, j)(run)
-        return None if a is None or b is None else a / b
+        return None if a is None or not b else a / b
     return figure
 
 

@@ -194,7 +194,8 @@ if selected fuzz; then phase fuzz-smoke 2 build-fuzz scripts/fuzz.sh --smoke; fi
 # Every command the README and docs/ show: run as written, or placed.
 if selected linux-x64 && selected linux-x86 && selected windows-x64 && selected windows-x86; then
   phase docs-hosts 2 "release test-linux-x64 packages-linux-x64" tests/check_docs_commands.sh hosts
-  phase docs-bench 1 "bench-smoke" tests/check_docs_commands.sh bench
+  # After the hosts' phase, whose ctest lines configure linux-x64's test build anew.
+  phase docs-bench 3 "bench-smoke docs-hosts" tests/check_docs_commands.sh bench
 fi
 
 # The run: start what can start, wait for one to end, report it.

@@ -38,6 +38,17 @@ status=0
 run() {  # run COMMAND...: as written, its output kept for a failure
   "$@" >build/docs-command.log 2>&1 || { tail -n 20 build/docs-command.log; echo "FAIL: ${*: -1}"; status=1; }
 }
+benches=()  # the benchmark's commands run side by side, each with a folder of its own,
+if [ "$part" = bench ]; then  # once what they build is built: two builds in one folder at once would clash
+  for preset in test-linux-x64 test-linux-x86 test-windows-x64 test-windows-x86; do
+    cmake --build --preset $preset --target quorel-bench quorel-testable >/dev/null
+  done
+fi
+bench() {
+  local log=build/docs-bench-${#benches[@]}.log
+  QUOREL_BENCH_QUICK=1 bash -c "$1" >"$log" 2>&1 &
+  benches+=("$!:$log:$1")
+}
 while IFS=$'\t' read -r file block command; do
   verdict=
   if grep -qxF "$file:$block" <<<"$host_blocks"; then verdict="run, in turn with its block"
@@ -65,13 +76,17 @@ while IFS=$'\t' read -r file block command; do
     continue
   fi
   case $part/$verdict in
-    bench/"run, with"*) echo "$verdict: $file: $command"; run env QUOREL_BENCH_QUICK=1 bash -c "$command" ;;
+    bench/"run, with"*) echo "$verdict: $file: $command"; bench "$command" ;;
     hosts/run) echo "$verdict: $file: $command"; run bash -c "$command" ;;
     hosts/"run, in turn"*) echo "$verdict: $file: $command" ;;  # below, block by block
     hosts/"run, with"* | bench/*) ;;
     *) echo "$verdict: $file: $command" ;;
   esac
 done <<<"$commands"
+for entry in "${benches[@]}"; do
+  IFS=: read -r pid log command <<<"$entry"
+  wait "$pid" || { tail -n 20 "$log"; echo "FAIL: $command"; status=1; }
+done
 [ "$part" = hosts ] || exit $status
 
 if ! unshare -m --propagation private true 2>/dev/null; then
