@@ -61,9 +61,12 @@ start=$SECONDS
 # tests takes up to a gigabyte.
 cores=$(nproc)
 memory=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
-budget=$(( cores < memory ? cores : memory ))
+# Half as many again as there are cores, past two: a build configures on one
+# core, and a suite under an emulator waits on its start-ups.
+budget=$(( cores > 2 ? cores * 3 / 2 : cores ))
+budget=$(( budget < memory ? budget : memory ))
 [ "$budget" -ge 1 ] || budget=1
-share() { local s=$(( (budget + $1 - 1) / $1 )); echo $(( s < 2 ? 2 : s )); }  # share N: a 1/N share, at least 2
+share() { local s=$(( (cores + $1 - 1) / $1 )); echo $(( s < 2 ? 2 : s )); }  # share N: a 1/N share of the cores, at least 2
 
 # The phases. phase NAME CORES "NEEDS" COMMAND...: COMMAND runs once every phase
 # in NEEDS has passed, given CORES of the budget (as $jobs, and as the default of
@@ -91,8 +94,16 @@ x86_runs() {  # x86_runs BUILD: whether they do
 x86_why() { tail -n +2 "$1/how-programs-run.txt"; }
 wine=$(command -v /usr/lib/wine/wine64 || command -v wine64 || echo wine64)
 
-# The longest first: the emulated targets' suites take the most time.
-for t in linux-arm64 windows-x86 windows-x64 asan-ubsan linux-x64 linux-x86 fuzz tsan; do
+# The longest chains first: linux-x64's leads to the docs' commands; the
+# emulated targets' suites take the most time.
+if selected linux-x64; then
+  # The quick start as the README has it, building on first use, then the
+  # release build the README's host guide starts from. Phases that use that
+  # build come after it: two builds in one folder at once would clash.
+  phase quick-start "$builds" "" ./quorel-paint fill --size 800x450 --direction diagonal --from '#ff7a00' --to '#2040ff' --out gradient.png
+  phase release "$builds" quick-start eval 'cmake --preset release && cmake --build --preset release'
+fi
+for t in linux-x64 linux-arm64 windows-x86 windows-x64 asan-ubsan linux-x86 fuzz tsan; do
   if selected $t; then test_preset $t; fi
 done
 
@@ -110,11 +121,6 @@ if selected plain; then
 fi
 
 if selected linux-x64; then
-  # The quick start as the README has it, building on first use, then the
-  # release build the README's host guide starts from. Phases that use that
-  # build come after it: two builds in one folder at once would clash.
-  phase quick-start "$builds" "" ./quorel-paint fill --size 800x450 --direction diagonal --from '#ff7a00' --to '#2040ff' --out gradient.png
-  phase release "$builds" quick-start eval 'cmake --preset release && cmake --build --preset release'
   docs_pictures() {  # the docs show what the library paints today
     scripts/make_docs_picture.sh build/docs-pictures
     for picture in directions dithering; do
