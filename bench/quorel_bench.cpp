@@ -38,6 +38,7 @@
 // whose QUOREL_TEST_SIMD names the most its fill may use (a set the processor
 // lacks ends the run with status 3). Every fill is checked once, so nothing is
 // timed that did not do its work.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -184,7 +185,7 @@ Figures Measure(const Options& options, bench::Batch request, unsigned char* tar
     // Many times slower than the fill: a few batches tell enough.
     bench::Timer timer(std::move(peer));
     bench::Calibrate(timer, std::chrono::milliseconds(options.batchMs));
-    for (int r = 0; r < 3; ++r) bench::TimeBatch(timer);
+    for (int r = 0; r < std::min(3, options.repetitions); ++r) bench::TimeBatch(timer);
     figures.peer = timer.fastestNs;
   }
   return figures;

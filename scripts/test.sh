@@ -199,9 +199,9 @@ if [ ${#bench[@]} -gt 0 ]; then phase bench-smoke 1 "${bench_needs[*]}" scripts/
 if selected fuzz; then phase fuzz-smoke 2 build-fuzz scripts/fuzz.sh --smoke; fi
 # Every command the README and docs/ show: run as written, or placed.
 if selected linux-x64 && selected linux-x86 && selected windows-x64 && selected windows-x86; then
-  phase docs-hosts 2 "release test-linux-x64 packages-linux-x64" tests/check_docs_commands.sh hosts
-  # After the hosts' phase, whose ctest lines configure linux-x64's test build anew.
-  phase docs-bench 3 "bench-smoke docs-hosts" tests/check_docs_commands.sh bench
+  phase docs-bench 3 bench-smoke tests/check_docs_commands.sh bench
+  # After the benchmark's, as its ctest lines configure linux-x64's test build anew.
+  phase docs-hosts 2 "release test-linux-x64 packages-linux-x64 docs-bench" tests/check_docs_commands.sh hosts
 fi
 
 # The run: start what can start, wait for one to end, report it.
