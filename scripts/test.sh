@@ -219,21 +219,29 @@ launch() {  # launch NAME JOBS
     trap - INT TERM
     set -e -o pipefail
     export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+    trap 'times >"$logs/$name.times"' EXIT  # its processes' CPU time
     eval "${command[$name]}"
   ) >"$logs/$name.log" 2>&1 </dev/null &
   pid_of[$!]=$name
+}
+cpu_of() {  # cpu_of TIMES-FILE: the user and system seconds of its second line
+  awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }' "$1" 2>/dev/null
 }
 finish() {  # finish NAME STATUS
   local name=$1 status=$2 seconds=$((SECONDS - ${began[$1]})) log=$logs/$1.log summary
   free=$((free + took[$name])); running=$((running - 1)); took[$name]=$seconds
   summary=$(grep -m 1 -oE '[0-9]+% tests passed.*' "$log" || true)
   case $status in
-    0) state[$name]=passed; echo "$(clock)  passed  $name, $seconds s${summary:+: $summary}  $log" ;;
+    0) state[$name]=passed
+       echo "$(clock)  passed  $name, $seconds s, $(cpu_of "$logs/$name.times") CPU-s${summary:+: $summary}  $log" ;;
     77) state[$name]=skipped reason[$name]=$(tail -n 1 "$log")
         echo "$(clock)  skipped $name: ${reason[$name]}  $log" ;;
     *) state[$name]=failed; failed+=("$name")
        echo "$(clock)  FAILED  $name, $seconds s, status $status${summary:+: $summary}  $log"
-       tail -n 40 "$log" | sed 's/^/        | /' ;;
+       # The end of its log without the lines of what passed: 40 lines of the
+       # first failure, 12 of each after it, so that one screen holds them.
+       grep -vE '^ *Start +[0-9]+: |Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^\[ +(RUN|OK) +\] |^\[-+\] |^ *$' "$log" |
+         tail -n $(( ${#failed[@]} > 1 ? 12 : 40 )) | sed 's/^/        | /' ;;
   esac
   done_order+=("$name")
 }
@@ -244,18 +252,18 @@ report() {
   echo "seconds by phase:"
   for name in "${done_order[@]}"; do
     case ${state[$name]} in
-      passed) printf '%6d s  %s\n' "${took[$name]}" "$name" ;;
-      skipped) printf '%6d s  %s, skipped: %s\n' 0 "$name" "${reason[$name]}" ;;
+      passed) printf '%s %d s\n' "$name" "${took[$name]}" ;;
+      skipped) printf '%s skipped (%s)\n' "$name" "${reason[$name]}" ;;
     esac
-  done
+  done | paste -sd ';' | sed 's/;/, /g' | fold -s -w 100 | sed 's/^/  /'
   for name in "${names[@]}"; do
     case ${state[$name]} in
-      waiting | running | blocked) printf '     -    %s, not run%s\n' "$name" "${reason[$name]:+: ${reason[$name]}}" ;;
+      waiting | running | blocked) printf '  %s not run%s\n' "$name" "${reason[$name]:+: ${reason[$name]}}" ;;
     esac
   done
-  for name in "${failed[@]}"; do printf '%6d s  %s, FAILED: %s\n' "${took[$name]}" "$name" "$logs/$name.log"; done
+  for name in "${failed[@]}"; do printf '  %s FAILED after %d s: %s\n' "$name" "${took[$name]}" "$logs/$name.log"; done
   times >"$logs/times"  # in this shell: the phases' processes are its children
-  cpu=$(tail -n 1 "$logs/times" | awk '{ n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }')
+  cpu=$(cpu_of "$logs/times")
   echo "wall $((SECONDS - start)) s, CPU $cpu s, on $cores cores (a budget of $budget)"
   if [ ${#failed[@]} -gt 0 ]; then echo "FAILED: ${failed[*]}"; [ "$status" -ne 0 ] || status=1
   elif [ "$status" -ne 0 ]; then echo "stopped, status $status"
