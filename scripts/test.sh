@@ -23,9 +23,9 @@
 #                and the fuzzing script
 #   tsan         the stress, thread-end, churn and lifecycle tests under ThreadSanitizer,
 #                in the build with the plain row writers only, whose pixel tests run too
-#   plain        the README's plain builds, native and windows-x86, as written (their
-#                suites run, the cross one's under WoW64), and again with every optional
-#                package hidden, when they must need only a compiler, CMake and Ninja
+#   plain        the README's plain builds, native and windows-x86, as written (the cross
+#                one's suite run under WoW64), and again with every optional package
+#                hidden, when they must need only a compiler, CMake and Ninja
 # the pixel tests of each of the first six once per set of row writers. With linux-x64
 # and the others that have quorel-paint: the same BMP from every one of them. With each
 # of linux-x64, windows-x64 and windows-x86: `cmake --install`, and the example host
@@ -115,8 +115,8 @@ if selected plain; then
     ctest --test-dir build/plain-windows-x86 --output-on-failure
   }
   phase plain-windows-x86 "$builds" "" plain_cross
-  phase plain-native "$builds" "" eval 'cmake -S . -B build/plain -G Ninja && cmake --build build/plain
-                                        ctest --test-dir build/plain --output-on-failure'
+  # Natively the same suite runs in every test build: built here, not run again.
+  phase plain-native "$builds" "" eval 'cmake -S . -B build/plain -G Ninja && cmake --build build/plain'
   phase plain-hidden "$builds" "" tests/check_plain_builds.sh build/plain-hidden
 fi
 
