@@ -13,10 +13,11 @@
 #   tests/check_docs_commands.sh hosts   the host blocks and the ctest lines (needs
 #                                        root for the namespace: exits 77 without it)
 #   tests/check_docs_commands.sh bench   the benchmark's commands
+#   tests/check_docs_commands.sh list    each command's verdict, running none
 # Needs the release build, test-linux-x64 run, and the x86 targets' test builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-part=${1:?usage: tests/check_docs_commands.sh hosts|bench}
+part=${1:?usage: tests/check_docs_commands.sh hosts|bench|list}
 
 # FILE<TAB>BLOCK<TAB>COMMAND for each command line, comments and blank lines left out.
 commands=$(awk -v OFS='\t' '
@@ -80,7 +81,7 @@ while IFS=$'\t' read -r file block command; do
     hosts/run) echo "$verdict: $file: $command"; run bash -c "$command" ;;
     hosts/"run, in turn"*) echo "$verdict: $file: $command" ;;  # below, block by block
     hosts/"run, with"* | bench/*) ;;
-    *) echo "$verdict: $file: $command" ;;
+    *) echo "$verdict: $file: $command" ;;  # hosts and list
   esac
 done <<<"$commands"
 for entry in "${benches[@]}"; do
