@@ -9,7 +9,13 @@
 // Input: u16 field flags, u8 modes, u8 block size, nine geometry fields
 // (bytesPerPixel rowPadding bitmapHeight bitmapWidth direction top bottom
 // left right), each a signed byte unless its flag bit asks for 32 raw bits,
-// then the six colour fields, 32 bits each.
+// then the six colour fields, 32 bits each, then two bytes that choose how
+// the library writes the rows (each 0 past the end of the input):
+//   rows: the set of row writers, counted down from the best this processor
+//   runs (0 the best), modulo the number it runs.
+//   stream: 0 the library's own streaming threshold; else fills of more than
+//   (stream - 1) * 64 bytes go around the cache, so that small bitmaps reach
+//   the streamed rows.
 //   modes: bits 0-1 the pixel address (PixelsMode), bits 2-3 the handle
 //   (HandleMode), bit 4 the first scratch allocation fails, bit 6 the
 //   dithered blend rather than the plain one; bits 5 and 7 unused.
@@ -17,6 +23,7 @@
 //   whole request.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +49,7 @@ struct Input {
   bool failScratch;
   qt::Blend blend;     // which of the two functions is called
   uint32_t blockSize;  // data bytes of the handle that carries the request
+  uint8_t rows, stream;
 };
 
 int32_t Field(fz::Reader& in, uint16_t flags, int index) {
@@ -68,6 +76,8 @@ Input Decode(const uint8_t* data, size_t size) {
   for (int i = 0; i < 9; ++i) *geometry[i] = Field(in, flags, i);
   int32_t* colours[] = {&r.startRed, &r.startGreen, &r.startBlue, &r.endRed, &r.endGreen, &r.endBlue};
   for (int32_t* c : colours) *c = static_cast<int32_t>(in.u32());
+  input.rows = in.byte();
+  input.stream = in.byte();
   return input;
 }
 
@@ -104,6 +114,9 @@ struct Scene {
   alignas(8) unsigned char handleBytes[offsetof(HandleTable, blocks) + 4 * sizeof(uintptr_t)] = {};
   HandleTable* handles = reinterpret_cast<HandleTable*>(handleBytes);
   uint64_t runs = 0;
+  int rowSets = fz::TheHost().hooks->row_writer_sets();
+  int rowSet = -1;  // the set last chosen; asking the processor again costs more than most inputs' checks
+  size_t libraryThreshold = fz::TheHost().hooks->stream_threshold();
 
   Scene() {
     handles->searchStart = 1;
@@ -163,11 +176,14 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
     qt::ReferenceBlend(scene.expected.data() + (reinterpret_cast<unsigned char*>(pixels) - scene.region.begin),
                        request, input.blend);
   }
-  // A finding names the function, which the input shows only in one bit.
+  // A finding names the function and the rows' writers, which the input
+  // shows only in a few bits.
   bool dithered = input.blend == qt::kDitheredBlend;
-  const char* what = blended
-                         ? (dithered ? "bitmap differs from the dithered blend" : "bitmap differs from the plain blend")
-                         : (dithered ? "a refused dithered request wrote" : "a refused plain request wrote");
+  char what[160];
+  std::snprintf(what, sizeof what, "%s (%s rows, streaming above %zu bytes)",
+                blended ? (dithered ? "bitmap differs from the dithered blend" : "bitmap differs from the plain blend")
+                        : (dithered ? "a refused dithered request wrote" : "a refused plain request wrote"),
+                host.hooks->row_writers(), host.hooks->stream_threshold());
   fz::CheckSame(from, scene.expected.data() + offset, length, what);
 
   if (input.handle == kLive) {
@@ -185,7 +201,13 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input = Decode(data, size);
   Shape shape = Judge(input.request);
-  fz::GuardedRegion region = TheScene().region;
+  Scene& scene = TheScene();
+  fz::GuardedRegion region = scene.region;
+  const QuorelTestHooks* hooks = fz::TheHost().hooks;
+  int set = scene.rowSets - 1 - input.rows % scene.rowSets;
+  if (set != scene.rowSet) Check(hooks->use_row_writers(set), "a set of row writers the processor runs was refused");
+  scene.rowSet = set;
+  hooks->set_stream_threshold(input.stream == 0 ? scene.libraryThreshold : size_t(input.stream - 1) * 64);
   bool placeable = shape.sound && !shape.overflows && shape.size <= region.size();
   if (input.pixels == kNull) {
     Run(input, shape, 0, region.begin, region.begin + kSlack);

@@ -81,3 +81,13 @@ const RowWriters& Chosen() {
 const RowWriters& RowWritersFor(size_t bytesPerPixel) { return bytesPerPixel <= 4 ? Chosen() : kPlainRows; }
 
 const char* RowWritersInUse() { return Chosen().name; }
+
+#if defined(QUOREL_TEST_HOOKS)
+int RowWriterSets() { return OfferedSet() + 1; }
+
+bool UseRowWriters(int set) {
+  if (set < 0 || set > OfferedSet()) return false;
+  g_chosen.store(kSets[set], std::memory_order_relaxed);
+  return true;
+}
+#endif
