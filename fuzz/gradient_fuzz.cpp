@@ -18,7 +18,10 @@
 //   the streamed rows.
 //   modes: bits 0-1 the pixel address (PixelsMode), bits 2-3 the handle
 //   (HandleMode), bit 4 the first scratch allocation fails, bit 6 the
-//   dithered blend rather than the plain one; bits 5 and 7 unused.
+//   dithered blend rather than the plain one, bit 7 a bitmap larger than
+//   kSmallBytes may be placed in memory (else it is put where it would end
+//   past the top of the address space, as one too large for the region is);
+//   bit 5 unused.
 //   block: bit 7 set, the handle's data is bits 0-6 bytes long; else a
 //   whole request.
 #include <algorithm>
@@ -36,6 +39,12 @@ namespace {
 using fz::Check;
 
 constexpr size_t kRegionBytes = size_t{20} << 20;  // the largest bitmap placed in memory: past the fill's 8 MiB streaming threshold
+// The largest placed without bit 7 of the modes. Every byte of a placed
+// bitmap is checked twice over, so a few large bitmaps among the inputs
+// would take most of a campaign's time; with the streaming threshold
+// lowered, small ones reach every path of the fill, while the few inputs
+// that ask for a large one still cross the library's own threshold.
+constexpr size_t kSmallBytes = size_t{256} << 10;
 constexpr size_t kSlack = 4096;                   // bytes checked beside the bitmap, away from the guard
 constexpr size_t kRefusedWindow = 65536;          // bytes checked when the geometry is unsound
 
@@ -47,6 +56,7 @@ struct Input {
   PixelsMode pixels;
   HandleMode handle;
   bool failScratch;
+  bool large;          // a bitmap of more than kSmallBytes may be placed
   qt::Blend blend;     // which of the two functions is called
   uint32_t blockSize;  // data bytes of the handle that carries the request
   uint8_t rows, stream;
@@ -66,6 +76,7 @@ Input Decode(const uint8_t* data, size_t size) {
   input.pixels = static_cast<PixelsMode>(modes & 3);
   input.handle = static_cast<HandleMode>((modes >> 2) & 3);
   input.failScratch = (modes & 16) != 0;
+  input.large = (modes & 128) != 0;
   // Bit 6 rather than 5: of the inputs the corpus held before, only one had
   // it set, so nearly all of them still call the plain blend.
   input.blend = (modes & 64) ? qt::kDitheredBlend : qt::kPlainBlend;
@@ -208,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (set != scene.rowSet) Check(hooks->use_row_writers(set), "a set of row writers the processor runs was refused");
   scene.rowSet = set;
   hooks->set_stream_threshold(input.stream == 0 ? scene.libraryThreshold : size_t(input.stream - 1) * 64);
-  bool placeable = shape.sound && !shape.overflows && shape.size <= region.size();
+  bool placeable = shape.sound && !shape.overflows && shape.size <= (input.large ? region.size() : kSmallBytes);
   if (input.pixels == kNull) {
     Run(input, shape, 0, region.begin, region.begin + kSlack);
   } else if (input.pixels == kPastTheTop || (shape.sound && !placeable)) {

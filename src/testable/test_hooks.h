@@ -46,8 +46,8 @@ struct QuorelTestHooks {
   const char* (*row_writers)();
   /* How many sets of row writers this processor runs, least first (plain,
      then sse2, avx2 and avx512, or neon); and which of them, by its place
-     in that order, the fills that follow use. False, and nothing changed,
-     for a set the processor does not run. */
+     in that order (-1: the one chosen as at load), the fills that follow
+     use. False, and nothing changed, for a set the processor does not run. */
   int (*row_writer_sets)();
   bool (*use_row_writers)(int set);
   /* The streaming threshold: fills of more bytes than this go around the

@@ -86,8 +86,8 @@ const char* RowWritersInUse() { return Chosen().name; }
 int RowWriterSets() { return OfferedSet() + 1; }
 
 bool UseRowWriters(int set) {
-  if (set < 0 || set > OfferedSet()) return false;
-  g_chosen.store(kSets[set], std::memory_order_relaxed);
+  if (set < -1 || set > OfferedSet()) return false;
+  g_chosen.store(set < 0 ? nullptr : kSets[set], std::memory_order_relaxed);  // null: chosen again at the next fill
   return true;
 }
 #endif
