@@ -63,6 +63,20 @@ inline int DitheredChannel(int start, int end, BlendStep step, int64_t x, int64_
   return static_cast<int>(start + FloorDivide(128 * d * step.t + (2 * b + 1) * step.n, 128 * step.n));
 }
 
+// Bytes 0-2 of `count` pixels of `pixel` bytes, one after another from
+// `at`, from those `back` bytes away; the bytes after the third keep their
+// values. The sanitizers do not check it: in a large bitmap their checks of
+// each pixel's addresses, loads and stores took most of a fuzz input's time,
+// and every byte written here is compared with the library's afterwards.
+__attribute__((no_sanitize("address", "undefined"))) inline void CopyLowBytes(unsigned char* at, int64_t back,
+                                                                               int64_t count, int64_t pixel) {
+  for (; count > 0; --count, at += pixel) {
+    at[0] = at[back];
+    at[1] = at[back + 1];
+    at[2] = at[back + 2];
+  }
+}
+
 // Writes bytes 0-2 (blue, green, red) of each pixel of the request's
 // rectangle into `bitmap`, laid out as the request describes, and nothing
 // else; the request must be sound. Colours use the low byte of each field.
@@ -95,7 +109,10 @@ inline void ReferenceBlend(unsigned char* bitmap, const GradientRequest& r, Blen
         bitmap + uint64_t(r.bitmapHeight - r.top - dy) * stride + uint64_t(r.left - 1) * uint64_t(r.bytesPerPixel);
     // Pixels [from, to) of the row take their bytes from 8 places back.
     const int64_t from = r.direction == QUOREL_TOP_TO_BOTTOM ? std::min<int64_t>(8, w) : 0;
-    const int64_t to = r.direction == QUOREL_TOP_TO_BOTTOM ? w : dy < 8 ? 0 : r.direction == QUOREL_LEFT_TO_RIGHT ? w : std::max<int64_t>(w - 8, 0);
+    const int64_t to = r.direction == QUOREL_TOP_TO_BOTTOM ? w
+                       : dy < 8                            ? 0
+                       : r.direction == QUOREL_LEFT_TO_RIGHT ? w
+                                                             : std::max<int64_t>(w - 8, 0);
     for (int64_t dx = 0; dx < w; ++dx) {
       if (dx == from && from < to) dx = to;  // copied below, once the rest of the row is written
       if (dx == w) break;
@@ -105,19 +122,7 @@ inline void ReferenceBlend(unsigned char* bitmap, const GradientRequest& r, Blen
         at[c] = blend == kPlainBlend ? ramp[size_t(step.t) * 3 + c]
                                      : static_cast<unsigned char>(DitheredChannel(start[c], end[c], step, r.left + dx, r.top + dy));
     }
-    if (from >= to) continue;
-    if (pixel == 3 && r.direction == QUOREL_TOP_TO_BOTTOM) {
-      // Each copy doubles the run: a multiple of 8 pixels repeats as they do.
-      for (int64_t done = from; done < to; done += std::min(done, to - done))
-        std::memcpy(row + done * 3, row, size_t(std::min(done, to - done)) * 3);
-    } else if (pixel == 3) {
-      std::memcpy(row + from * 3, row + from * 3 + back, size_t(to - from) * 3);
-    } else {
-      // Byte by byte, as the bytes after the third keep their own values (and
-      // a sanitizer checks a call of memcpy at far greater cost).
-      for (unsigned char* at = row + from * pixel; at < row + to * pixel; at += pixel)
-        for (int c = 0; c < 3; ++c) at[c] = at[back + c];
-    }
+    if (from < to) CopyLowBytes(row + from * pixel, back, to - from, pixel);
   }
 }
 
