@@ -111,30 +111,27 @@ void Setup(Scene& s, fz::Reader& in) {
   if (sm.capacity > 0) std::memcpy(s.slots->values, sm.values.data(), sizeof(uint32_t) * sm.capacity);
 }
 
+// Compares entries [first, last) of a table's `count` entries, of `size`
+// bytes each, with the model's.
+void CheckEntries(const void* table, const void* model, size_t size, uint32_t count, uint32_t first, uint32_t last,
+                  const char* what) {
+  last = std::min(last, count);
+  if (first >= last) return;
+  fz::CheckSame(static_cast<const unsigned char*>(table) + size * first,
+                static_cast<const unsigned char*>(model) + size * first, size * (last - first), what);
+}
+
 // Compares both table headers, and entries [first, last) of the handle
-// table and [slotFirst, slotLast) of the slot table (each clipped to its
-// table), with the model.
+// table and [slotFirst, slotLast) of the slot table, with the model.
 void CheckTables(Scene& s, uint32_t first, uint32_t last, uint32_t slotFirst, uint32_t slotLast) {
   const HandleModel& hm = s.hm;
   const uint16_t handleHeader[2] = {hm.searchStart, hm.capacity};
-  fz::CheckSame(reinterpret_cast<unsigned char*>(s.handles), reinterpret_cast<const unsigned char*>(handleHeader),
-                sizeof handleHeader, "handle table");
-  last = std::min<uint32_t>(last, hm.capacity);
-  if (first < last) {
-    fz::CheckSame(reinterpret_cast<unsigned char*>(&s.handles->blocks[first]),
-                  reinterpret_cast<const unsigned char*>(&hm.blocks[first]), sizeof(uintptr_t) * (last - first),
-                  "handle table");
-  }
+  CheckEntries(s.handles, handleHeader, sizeof handleHeader, 1, 0, 1, "handle table");
+  CheckEntries(s.handles->blocks, hm.blocks.data(), sizeof(uintptr_t), hm.capacity, first, last, "handle table");
   const SlotModel& sm = s.sm;
   const uint16_t slotHeader[3] = {sm.searchStart, sm.inUse, sm.capacity};
-  fz::CheckSame(reinterpret_cast<unsigned char*>(s.slots), reinterpret_cast<const unsigned char*>(slotHeader),
-                sizeof slotHeader, "slot table");
-  slotLast = std::min<uint32_t>(slotLast, sm.capacity);
-  if (slotFirst < slotLast) {
-    fz::CheckSame(reinterpret_cast<unsigned char*>(&s.slots->values[slotFirst]),
-                  reinterpret_cast<const unsigned char*>(&sm.values[slotFirst]), sizeof(uint32_t) * (slotLast - slotFirst),
-                  "slot table");
-  }
+  CheckEntries(s.slots, slotHeader, sizeof slotHeader, 1, 0, 1, "slot table");
+  CheckEntries(s.slots->values, sm.values.data(), sizeof(uint32_t), sm.capacity, slotFirst, slotLast, "slot table");
 }
 
 void CheckWholeTables(Scene& s) { CheckTables(s, 0, UINT32_MAX, 0, UINT32_MAX); }
