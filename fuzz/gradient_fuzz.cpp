@@ -126,7 +126,6 @@ struct Scene {
   HandleTable* handles = reinterpret_cast<HandleTable*>(handleBytes);
   uint64_t runs = 0;
   int rowSets = fz::TheHost().hooks->row_writer_sets();
-  int rowSet = -1;  // the set last chosen; asking the processor again costs more than most inputs' checks
   size_t libraryThreshold = fz::TheHost().hooks->stream_threshold();
 
   Scene() {
@@ -215,9 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Scene& scene = TheScene();
   fz::GuardedRegion region = scene.region;
   const QuorelTestHooks* hooks = fz::TheHost().hooks;
-  int set = scene.rowSets - 1 - input.rows % scene.rowSets;
-  if (set != scene.rowSet) Check(hooks->use_row_writers(set), "a set of row writers the processor runs was refused");
-  scene.rowSet = set;
+  Check(hooks->use_row_writers(scene.rowSets - 1 - input.rows % scene.rowSets),
+        "a set of row writers the processor runs was refused");
   hooks->set_stream_threshold(input.stream == 0 ? scene.libraryThreshold : size_t(input.stream - 1) * 64);
   bool placeable = shape.sound && !shape.overflows && shape.size <= (input.large ? region.size() : kSmallBytes);
   if (input.pixels == kNull) {
