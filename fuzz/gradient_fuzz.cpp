@@ -9,14 +9,24 @@
 // Input: u16 field flags, u8 modes, u8 block size, nine geometry fields
 // (bytesPerPixel rowPadding bitmapHeight bitmapWidth direction top bottom
 // left right), each a signed byte unless its flag bit asks for 32 raw bits,
-// then the six colour fields, 32 bits each.
+// then the six colour fields, 32 bits each, then two bytes that choose how
+// the library writes the rows (each 0 past the end of the input):
+//   rows: the set of row writers, counted down from the best this processor
+//   runs (0 the best), modulo the number it runs.
+//   stream: 0 the library's own streaming threshold; else fills of more than
+//   (stream - 1) * 64 bytes go around the cache, so that small bitmaps reach
+//   the streamed rows.
 //   modes: bits 0-1 the pixel address (PixelsMode), bits 2-3 the handle
 //   (HandleMode), bit 4 the first scratch allocation fails, bit 6 the
-//   dithered blend rather than the plain one; bits 5 and 7 unused.
+//   dithered blend rather than the plain one, bit 7 a bitmap larger than
+//   kSmallBytes may be placed in memory (else it is put where it would end
+//   past the top of the address space, as one too large for the region is);
+//   bit 5 unused.
 //   block: bit 7 set, the handle's data is bits 0-6 bytes long; else a
 //   whole request.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +39,12 @@ namespace {
 using fz::Check;
 
 constexpr size_t kRegionBytes = size_t{20} << 20;  // the largest bitmap placed in memory: past the fill's 8 MiB streaming threshold
+// The largest placed without bit 7 of the modes. Every byte of a placed
+// bitmap is checked twice over, so a few large bitmaps among the inputs
+// would take most of a campaign's time; with the streaming threshold
+// lowered, small ones reach every path of the fill, while the few inputs
+// that ask for a large one still cross the library's own threshold.
+constexpr size_t kSmallBytes = size_t{256} << 10;
 constexpr size_t kSlack = 4096;                   // bytes checked beside the bitmap, away from the guard
 constexpr size_t kRefusedWindow = 65536;          // bytes checked when the geometry is unsound
 
@@ -40,8 +56,10 @@ struct Input {
   PixelsMode pixels;
   HandleMode handle;
   bool failScratch;
+  bool large;          // a bitmap of more than kSmallBytes may be placed
   qt::Blend blend;     // which of the two functions is called
   uint32_t blockSize;  // data bytes of the handle that carries the request
+  uint8_t rows, stream;
 };
 
 int32_t Field(fz::Reader& in, uint16_t flags, int index) {
@@ -58,6 +76,7 @@ Input Decode(const uint8_t* data, size_t size) {
   input.pixels = static_cast<PixelsMode>(modes & 3);
   input.handle = static_cast<HandleMode>((modes >> 2) & 3);
   input.failScratch = (modes & 16) != 0;
+  input.large = (modes & 128) != 0;
   // Bit 6 rather than 5: of the inputs the corpus held before, only one had
   // it set, so nearly all of them still call the plain blend.
   input.blend = (modes & 64) ? qt::kDitheredBlend : qt::kPlainBlend;
@@ -68,6 +87,8 @@ Input Decode(const uint8_t* data, size_t size) {
   for (int i = 0; i < 9; ++i) *geometry[i] = Field(in, flags, i);
   int32_t* colours[] = {&r.startRed, &r.startGreen, &r.startBlue, &r.endRed, &r.endGreen, &r.endBlue};
   for (int32_t* c : colours) *c = static_cast<int32_t>(in.u32());
+  input.rows = in.byte();
+  input.stream = in.byte();
   return input;
 }
 
@@ -104,6 +125,8 @@ struct Scene {
   alignas(8) unsigned char handleBytes[offsetof(HandleTable, blocks) + 4 * sizeof(uintptr_t)] = {};
   HandleTable* handles = reinterpret_cast<HandleTable*>(handleBytes);
   uint64_t runs = 0;
+  int rowSets = fz::TheHost().hooks->row_writer_sets();
+  size_t libraryThreshold = fz::TheHost().hooks->stream_threshold();
 
   Scene() {
     handles->searchStart = 1;
@@ -163,11 +186,14 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
     qt::ReferenceBlend(scene.expected.data() + (reinterpret_cast<unsigned char*>(pixels) - scene.region.begin),
                        request, input.blend);
   }
-  // A finding names the function, which the input shows only in one bit.
+  // A finding names the function and the rows' writers, which the input
+  // shows only in a few bits.
   bool dithered = input.blend == qt::kDitheredBlend;
-  const char* what = blended
-                         ? (dithered ? "bitmap differs from the dithered blend" : "bitmap differs from the plain blend")
-                         : (dithered ? "a refused dithered request wrote" : "a refused plain request wrote");
+  char what[160];
+  std::snprintf(what, sizeof what, "%s (%s rows, streaming above %zu bytes)",
+                blended ? (dithered ? "bitmap differs from the dithered blend" : "bitmap differs from the plain blend")
+                        : (dithered ? "a refused dithered request wrote" : "a refused plain request wrote"),
+                host.hooks->row_writers(), host.hooks->stream_threshold());
   fz::CheckSame(from, scene.expected.data() + offset, length, what);
 
   if (input.handle == kLive) {
@@ -185,8 +211,13 @@ void Run(const Input& input, const Shape& shape, uintptr_t pixels, unsigned char
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input = Decode(data, size);
   Shape shape = Judge(input.request);
-  fz::GuardedRegion region = TheScene().region;
-  bool placeable = shape.sound && !shape.overflows && shape.size <= region.size();
+  Scene& scene = TheScene();
+  fz::GuardedRegion region = scene.region;
+  const QuorelTestHooks* hooks = fz::TheHost().hooks;
+  Check(hooks->use_row_writers(scene.rowSets - 1 - input.rows % scene.rowSets),
+        "a set of row writers the processor runs was refused");
+  hooks->set_stream_threshold(input.stream == 0 ? scene.libraryThreshold : size_t(input.stream - 1) * 64);
+  bool placeable = shape.sound && !shape.overflows && shape.size <= (input.large ? region.size() : kSmallBytes);
   if (input.pixels == kNull) {
     Run(input, shape, 0, region.begin, region.begin + kSlack);
   } else if (input.pixels == kPastTheTop || (shape.sound && !placeable)) {

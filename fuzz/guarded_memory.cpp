@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +20,39 @@ GuardedRegion MapGuarded(size_t bytes) {
   return {begin, begin + usable};
 }
 
+// The pattern: a block of xorshift output, made once and repeated, taken
+// from an offset that the seed gives. Copying it costs a fraction of making
+// it afresh for every byte of a large bitmap. Its odd length keeps its
+// repeats off every power of two, so that a byte copied from a row or a
+// line away still shows.
+constexpr size_t kPatternBytes = (size_t{1} << 20) + 7;
+
+static const unsigned char* PatternBlock() {
+  static unsigned char* block = [] {
+    auto* bytes = static_cast<unsigned char*>(std::malloc(kPatternBytes));
+    Check(bytes != nullptr, "no memory for the pattern");
+    uint64_t state = 0x632BE59BD9B4E019u;
+    for (size_t i = 0; i < kPatternBytes; ++i) {
+      if (i % 8 == 0) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+      }
+      bytes[i] = static_cast<unsigned char>(state >> (8 * (i % 8)));
+    }
+    return bytes;
+  }();
+  return block;
+}
+
 void FillPattern(unsigned char* bytes, size_t size, uint64_t seed) {
-  uint64_t state = seed * 0x9E3779B97F4A7C15u + 0x632BE59BD9B4E019u;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    std::memcpy(bytes + i, &state, 8);
+  const unsigned char* block = PatternBlock();
+  size_t from = static_cast<size_t>(seed * 0x9E3779B97F4A7C15u % kPatternBytes);
+  while (size > 0) {
+    size_t run = std::min(size, kPatternBytes - from);
+    std::memcpy(bytes, block + from, run);
+    bytes += run, size -= run, from = 0;
   }
-  for (; i < size; ++i) bytes[i] = static_cast<unsigned char>(state >> (8 * (i % 8)));
 }
 
 void Check(bool cond, const char* what) {

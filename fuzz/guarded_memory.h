@@ -19,7 +19,7 @@ struct GuardedRegion {
 GuardedRegion MapGuarded(size_t bytes);
 
 // Fills bytes with a pattern that depends on seed, so that a byte copied from
-// elsewhere or zeroed shows.
+// elsewhere or zeroed shows (it repeats only every 1 MiB + 7 bytes).
 void FillPattern(unsigned char* bytes, size_t size, uint64_t seed);
 
 // Aborts with a message when cond is false: a finding.

@@ -16,17 +16,26 @@ def write(target, name, data):
 
 
 # gradient: u16 flags, u8 modes, u8 block, nine geometry fields (a signed byte
-# each unless the flag bit asks for 32 bits), six 32-bit colours.
-# modes: bits 0-1 pixels, 2-3 handle, 4 no scratch, 6 the dithered blend.
+# each unless the flag bit asks for 32 bits), six 32-bit colours, then the
+# rows' set (counted down from the best the processor runs) and the streaming
+# threshold (0 the library's own, else fills of more than (n - 1) * 64 bytes
+# stream), both left out where 0.
+# modes: bits 0-1 pixels, 2-3 handle, 4 no scratch, 6 the dithered blend, 7
+# a bitmap of more than 256 KiB placed in memory.
 def gradient(flags=0, pixels=0, handle=0, fail_scratch=False, dithered=False, block=0, geometry=(),
-             colours=(255, 122, 0, 32, 64, 255)):
-    modes = pixels | handle << 2 | (16 if fail_scratch else 0) | (64 if dithered else 0)
+             colours=(255, 122, 0, 32, 64, 255), below_best=0, stream=0, large=False):
+    modes = pixels | handle << 2 | (16 if fail_scratch else 0) | (64 if dithered else 0) | (128 if large else 0)
     out = struct.pack("<HBB", flags, modes, block)
     for i, v in enumerate(geometry):
         out += struct.pack("<i", v) if flags & (1 << i) else struct.pack("<b", v)
     for c in colours:
         out += struct.pack("<I", c & 0xFFFFFFFF)
+    if below_best or stream:
+        out += struct.pack("<BB", below_best, stream)
     return out
+
+
+STREAM_ALL = 1  # every fill streams, however small
 
 
 #          bpp pad  h   w  dir top bot left right
@@ -56,7 +65,7 @@ write("gradient", "no-scratch-horizontal", gradient(fail_scratch=True, geometry=
 # put where it would end past the top of the address space.
 write("gradient", "huge-bitmap", gradient(flags=0x1FF, geometry=(4, 0, 40000, 40000, 1, 1, 2, 1, 2)))
 write("gradient", "size-overflows", gradient(flags=0x1FF, geometry=(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 3, 1, 1, 1, 1)))
-write("gradient", "large-bitmap-placed", gradient(flags=0x14C, geometry=(4, 16, 600, 1500, 2, 1, 600, 1, 1500)))
+write("gradient", "large-bitmap-placed", gradient(flags=0x14C, geometry=(4, 16, 600, 1500, 2, 1, 600, 1, 1500), large=True))
 
 
 # tables: handle capacity (a byte; bit 7 asks for 16 bits more), u16 search
@@ -106,9 +115,20 @@ write("tables", "no-tables", tables(steps=op(8, bytes([0]), u32(0)) + op(0, A()[
                                      op(8, bytes([2]), u32(0)) + op(0, A()[1:]) + op(3, bytes([0]), u32(1), u32(0)) +
                                      op(8, bytes([1]), u32(0)) + op(0, A()[1:]) + op(2, number(1))))
 write("tables", "unknown-and-query", tables(steps=op(12, u32(3), u32(1), u32(2)) + op(12, u32(19), u32(5), u32(6)) + op(13, u32(0), u32(0))))
-# Rectangles of more than 8 MiB, which the fill streams past the cache.
-write("gradient", "streamed-vertical", gradient(flags=0x14C, geometry=(3, 1, 1100, 3000, 1, 1, 1100, 1, 3000)))
-write("gradient", "streamed-diagonal-32", gradient(flags=0x14C, geometry=(4, 0, 700, 3200, 3, 1, 700, 1, 3200)))
+# A rectangle of more than 8 MiB, which the fill streams past the cache at
+# the library's own threshold; the others reach the streamed rows on small
+# bitmaps, with the threshold lowered.
+write("gradient", "streamed-vertical", gradient(flags=0x14C, geometry=(3, 1, 1100, 3000, 1, 1, 1100, 1, 3000), large=True))
+write("gradient", "streamed-diagonal-32", gradient(geometry=(4, 0, 70, 120, 3, 1, 70, 1, 120), stream=STREAM_ALL))
+write("gradient", "streamed-horizontal-odd-24", gradient(geometry=(3, 1, 33, 101, 2, 2, 31, 3, 99), stream=STREAM_ALL))
+# Fills just either side of a lowered threshold: 16 x 16 x 3 bytes = 768.
+write("gradient", "threshold-below", gradient(geometry=(3, 0, 16, 16, 1, 1, 16, 1, 16), stream=13))
+write("gradient", "threshold-above", gradient(geometry=(3, 0, 16, 16, 1, 1, 16, 1, 16), stream=12))
+# The sets below the best this processor runs (each counted modulo the
+# number it runs).
+write("gradient", "next-set-vertical-24", gradient(geometry=(3, 0, 9, 70, 1, 1, 9, 1, 70), below_best=1))
+write("gradient", "second-set-horizontal-24", gradient(geometry=(3, 2, 9, 70, 2, 1, 9, 2, 69), below_best=2))
+write("gradient", "third-set-diagonal-32", gradient(geometry=(4, 0, 20, 70, 3, 1, 20, 1, 70), below_best=3, stream=STREAM_ALL))
 
 
 # The same shapes and refusals through "quorel_fillgradient_dithered".
@@ -132,11 +152,12 @@ dithered("falling-channels", geometry=(3, 0, 12, 10, 3, 1, 12, 1, 10), colours=(
 dithered("colour-high-bits", geometry=(4, 0, 5, 5, 3, 1, 5, 1, 5), colours=(0x1234FF, -1, 0x80000000, 7, 0x100, -256))
 # Long rows: many vectors a row, each set's whole-row loops.
 dithered("horizontal-long-24", flags=0x14C, geometry=(3, 0, 20, 1000, 2, 1, 20, 1, 1000))
-dithered("vertical-long-32", flags=0x14C, geometry=(4, 0, 300, 700, 1, 2, 299, 3, 699))
-dithered("large-bitmap-placed", flags=0x14C, geometry=(4, 16, 600, 1500, 2, 1, 600, 1, 1500))
-dithered("streamed-vertical", flags=0x14C, geometry=(3, 1, 1100, 3000, 1, 1, 1100, 1, 3000))
-dithered("streamed-horizontal-32", flags=0x14C, geometry=(4, 0, 1000, 2600, 2, 1, 1000, 1, 2600))
-dithered("streamed-diagonal-32", flags=0x14C, geometry=(4, 0, 700, 3200, 3, 1, 700, 1, 3200))
+dithered("vertical-long-32", flags=0x14C, geometry=(4, 0, 60, 700, 1, 2, 59, 3, 699))
+dithered("large-bitmap-placed", flags=0x14C, geometry=(4, 16, 600, 1500, 2, 1, 600, 1, 1500), large=True)
+dithered("streamed-vertical", geometry=(3, 1, 110, 100, 1, 1, 110, 1, 100), stream=STREAM_ALL)
+dithered("streamed-horizontal-32", flags=0x14C, geometry=(4, 0, 1000, 2600, 2, 1, 1000, 1, 2600), large=True)
+dithered("streamed-diagonal-32", geometry=(4, 0, 70, 120, 3, 1, 70, 1, 120), stream=STREAM_ALL)
+dithered("streamed-diagonal-odd-24", geometry=(3, 3, 50, 77, 3, 4, 45, 2, 75), stream=STREAM_ALL, below_best=1)
 # Strips too long for the stack come from scratch memory; without it the
 # fill writes nothing. Top to bottom never asks, so it fills all the same.
 dithered("no-scratch-vertical", fail_scratch=True, geometry=(4, 0, 9, 16, 1, 1, 9, 1, 16))
@@ -144,10 +165,10 @@ dithered("no-scratch-vertical", fail_scratch=True, geometry=(4, 0, 9, 16, 1, 1, 
 dithered("no-scratch-horizontal", fail_scratch=True, flags=0x14C, geometry=(3, 0, 9, 500, 2, 1, 9, 1, 500))
 dithered("no-scratch-diagonal", fail_scratch=True, flags=0x14C, geometry=(5, 0, 200, 200, 3, 1, 200, 1, 200))
 dithered("no-scratch-diagonal-24", fail_scratch=True, flags=0x14C, geometry=(3, 2, 40, 600, 3, 3, 37, 5, 590))
-dithered("no-scratch-streamed", fail_scratch=True, flags=0x14C, geometry=(4, 0, 1000, 2600, 2, 1, 1000, 1, 2600))
+dithered("no-scratch-streamed", fail_scratch=True, geometry=(4, 0, 100, 60, 2, 1, 100, 1, 60), stream=STREAM_ALL)
 # A streamed plain left to right without its strip copies its own bottom row.
 write("gradient", "no-scratch-streamed-plain",
-      gradient(fail_scratch=True, flags=0x14C, geometry=(3, 0, 1100, 3000, 2, 1, 1100, 1, 3000)))
+      gradient(fail_scratch=True, geometry=(3, 0, 110, 100, 2, 1, 110, 1, 100), stream=STREAM_ALL))
 dithered("unknown-direction", geometry=(3, 0, 9, 16, 0, 1, 9, 1, 16))
 dithered("empty-rectangle", geometry=(3, 0, 9, 16, 3, 5, 4, 1, 16))
 dithered("two-bytes-per-pixel", geometry=(2, 0, 9, 16, 1, 1, 9, 1, 16))

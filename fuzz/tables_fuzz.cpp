@@ -4,11 +4,13 @@
 // page and may start corrupt (any capacity, search start and slot values);
 // the host may rewrite a search start or the slot count between commands,
 // name no tables, or make the next block allocation or lock fail. After
-// every command the answer, every table byte, the request's untouched
-// fields and the count of live blocks must be what the model says.
+// every command the answer, the table bytes it may touch, the request's
+// untouched fields and the count of live blocks must be what the model
+// says; at the end of the input, every byte of both tables.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "fuzz_host.h"
@@ -26,10 +28,14 @@ constexpr uint32_t kMaxDataBytes = 1024;
 struct HandleModel {
   uint16_t searchStart, capacity;
   std::vector<uintptr_t> blocks;    // as the library stored them; 0 = free
-  std::vector<uint32_t> sizes;      // data bytes of each live block
-  std::vector<uint16_t> tags;
-  std::vector<unsigned char> fill;  // every data byte of a live block holds this
-  std::vector<uintptr_t> address;   // data address first answered, 0 before
+  std::unordered_set<uintptr_t> stored;  // the blocks in `blocks`, to find one at once
+  // Of each live block, set when it is stored (room for every entry that a
+  // table can have, made once: clearing them for each input cost more than
+  // most inputs' commands):
+  std::vector<uint32_t> sizes = std::vector<uint32_t>(65535);         // data bytes
+  std::vector<uint16_t> tags = std::vector<uint16_t>(65535);
+  std::vector<unsigned char> fill = std::vector<unsigned char>(65535);  // every data byte holds this
+  std::vector<uintptr_t> address = std::vector<uintptr_t>(65535);      // data address first answered, 0 before
 };
 
 struct SlotModel {
@@ -45,7 +51,6 @@ struct Scene {
   bool namesHandles = false, namesSlots = false;
   HandleModel hm;
   SlotModel sm;
-  std::vector<unsigned char> image;  // the model serialised, reused
   long liveBlocks = 0;
   uint32_t touched = 0;  // the entry the current command names
 };
@@ -79,10 +84,7 @@ void Setup(Scene& s, fz::Reader& in) {
   hm.capacity = Capacity(in);
   hm.searchStart = in.u16();
   hm.blocks.assign(hm.capacity, 0);
-  hm.sizes.assign(hm.capacity, 0);
-  hm.tags.assign(hm.capacity, 0);
-  hm.fill.assign(hm.capacity, 0);
-  hm.address.assign(hm.capacity, 0);
+  hm.stored.clear();
   size_t handleBytes = offsetof(HandleTable, blocks) + sizeof(uintptr_t) * hm.capacity;
   s.handles = reinterpret_cast<HandleTable*>(s.handleRegion.end - handleBytes);
   std::memset(s.handles, 0, handleBytes);
@@ -109,26 +111,44 @@ void Setup(Scene& s, fz::Reader& in) {
   if (sm.capacity > 0) std::memcpy(s.slots->values, sm.values.data(), sizeof(uint32_t) * sm.capacity);
 }
 
-// Compares the table headers and the first `reach` entries of each table
-// (all of them when reach is past the end) with the model.
-void CheckTables(Scene& s, uint32_t reach) {
-  const HandleModel& hm = s.hm;
-  size_t handleEntries = std::min<uint32_t>(hm.capacity, reach);
-  size_t handleBytes = offsetof(HandleTable, blocks) + sizeof(uintptr_t) * handleEntries;
-  s.image.resize(std::max(handleBytes, offsetof(SlotTable, values) + sizeof(uint32_t) * s.sm.capacity));
-  std::memcpy(s.image.data(), &hm.searchStart, 2);
-  std::memcpy(s.image.data() + 2, &hm.capacity, 2);
-  if (handleEntries > 0) std::memcpy(s.image.data() + 4, hm.blocks.data(), sizeof(uintptr_t) * handleEntries);
-  fz::CheckSame(reinterpret_cast<unsigned char*>(s.handles), s.image.data(), handleBytes, "handle table");
+// Compares entries [first, last) of a table's `count` entries, of `size`
+// bytes each, with the model's.
+void CheckEntries(const void* table, const void* model, size_t size, uint32_t count, uint32_t first, uint32_t last,
+                  const char* what) {
+  last = std::min(last, count);
+  if (first >= last) return;
+  fz::CheckSame(static_cast<const unsigned char*>(table) + size * first,
+                static_cast<const unsigned char*>(model) + size * first, size * (last - first), what);
+}
 
+// Compares both table headers, and entries [first, last) of the handle
+// table and [slotFirst, slotLast) of the slot table, with the model.
+void CheckTables(Scene& s, uint32_t first, uint32_t last, uint32_t slotFirst, uint32_t slotLast) {
+  const HandleModel& hm = s.hm;
+  const uint16_t handleHeader[2] = {hm.searchStart, hm.capacity};
+  CheckEntries(s.handles, handleHeader, sizeof handleHeader, 1, 0, 1, "handle table");
+  CheckEntries(s.handles->blocks, hm.blocks.data(), sizeof(uintptr_t), hm.capacity, first, last, "handle table");
   const SlotModel& sm = s.sm;
-  size_t slotEntries = std::min<uint32_t>(sm.capacity, reach);
-  size_t slotBytes = offsetof(SlotTable, values) + sizeof(uint32_t) * slotEntries;
-  std::memcpy(s.image.data(), &sm.searchStart, 2);
-  std::memcpy(s.image.data() + 2, &sm.inUse, 2);
-  std::memcpy(s.image.data() + 4, &sm.capacity, 2);
-  if (slotEntries > 0) std::memcpy(s.image.data() + 6, sm.values.data(), sizeof(uint32_t) * slotEntries);
-  fz::CheckSame(reinterpret_cast<unsigned char*>(s.slots), s.image.data(), slotBytes, "slot table");
+  const uint16_t slotHeader[3] = {sm.searchStart, sm.inUse, sm.capacity};
+  CheckEntries(s.slots, slotHeader, sizeof slotHeader, 1, 0, 1, "slot table");
+  CheckEntries(s.slots->values, sm.values.data(), sizeof(uint32_t), sm.capacity, slotFirst, slotLast, "slot table");
+}
+
+void CheckWholeTables(Scene& s) { CheckTables(s, 0, UINT32_MAX, 0, UINT32_MAX); }
+
+// After a command: the entries it may touch, each with a neighbour on either
+// side so that a write one entry off shows at once: those its search walks
+// (from the search start before it to the one after, either way), the one
+// it names, and the first two. A stray write further off shows when the
+// whole tables are compared at the end of the input.
+void CheckAfterCommand(Scene& s, uint16_t handleStart, uint16_t slotStart) {
+  auto low = [](uint32_t a, uint32_t b) { return std::min(a, b) == 0 ? 0 : std::min(a, b) - 1; };
+  auto high = [](uint32_t a, uint32_t b) { return std::max(a, b) + 2; };
+  CheckTables(s, 0, 2, 0, 2);
+  CheckTables(s, low(handleStart, s.hm.searchStart), high(handleStart, s.hm.searchStart), low(slotStart, s.sm.searchStart),
+              high(slotStart, s.sm.searchStart));
+  CheckTables(s, low(s.touched, s.touched), high(s.touched, s.touched), low(s.touched, s.touched),
+              high(s.touched, s.touched));
 }
 
 // Sends one request whose reserved bytes and arguments hold a pattern, and
@@ -193,9 +213,9 @@ void AllocHandle(Scene& s, fz::Reader& in, Failure failure) {
         "AllocHandle reached the system other than the rules say");
   if (expected != 0) {
     uintptr_t block = s.handles->blocks[expected];
-    Check(block != 0 && std::find(hm.blocks.begin(), hm.blocks.end(), block) == hm.blocks.end(),
-          "AllocHandle stored no new block");
+    Check(block != 0 && !hm.stored.contains(block), "AllocHandle stored no new block");
     hm.blocks[expected] = block;
+    hm.stored.insert(block);
     hm.sizes[expected] = static_cast<uint32_t>(size);
     hm.tags[expected] = static_cast<uint16_t>(extra);
     hm.fill[expected] = 0;  // zero-filled
@@ -209,6 +229,7 @@ void FreeHandle(Scene& s, fz::Reader& in) {
   uintptr_t number = Number(s, in, hm.capacity);
   Send(QUOREL_FREE_HANDLE, number, in.u32());
   if (!s.namesHandles || !Fits32(number) || number == 0 || number >= hm.capacity || hm.blocks[number] == 0) return;
+  hm.stored.erase(hm.blocks[number]);
   hm.blocks[number] = 0;
   s.liveBlocks--;
   if (number < hm.searchStart) hm.searchStart = static_cast<uint16_t>(number);
@@ -307,7 +328,7 @@ void UnknownCommand(fz::Reader& in) {
 }
 
 void Step(Scene& s, fz::Reader& in) {
-  uint32_t before = std::max(s.hm.searchStart, s.sm.searchStart);
+  const uint16_t handleStart = s.hm.searchStart, slotStart = s.sm.searchStart;
   s.touched = 0;
   switch (in.byte() % 14) {
     case 0: AllocHandle(s, in, kNone); break;
@@ -328,11 +349,7 @@ void Step(Scene& s, fz::Reader& in) {
     case 12: UnknownCommand(in); break;
     default: CheckInterface(Send(QUOREL_QUERY_LIBRARY, in.u32(), in.u32())); break;
   }
-  // A command touches only entries below the search starts (before and
-  // after it) and the one it names; the whole of both tables is compared
-  // at the end of the input.
-  uint32_t reach = std::max({before, uint32_t(s.hm.searchStart), uint32_t(s.sm.searchStart), s.touched}) + 1;
-  CheckTables(s, reach);
+  CheckAfterCommand(s, handleStart, slotStart);
   Check(fz::TheHost().hooks->live(PLAT_BLOCK_ALLOC) == s.liveBlocks, "live blocks differ from the table");
 }
 
@@ -346,7 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.namesHandles = s.namesSlots = true;
   CheckInterface(Send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(s.handles), reinterpret_cast<uintptr_t>(s.slots)));
   for (int steps = 0; !in.done() && steps < 256; ++steps) Step(s, in);
-  CheckTables(s, UINT32_MAX);
+  CheckWholeTables(s);
   // Hand every block back, as a host must.
   s.namesHandles = true;
   Send(QUOREL_INIT_THREAD, reinterpret_cast<uintptr_t>(s.handles), 0);

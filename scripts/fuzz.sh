@@ -6,9 +6,11 @@
 # build/fuzz/findings/. Prints each target's executions, rate and coverage;
 # fails when any target found something.
 #   scripts/fuzz.sh [MINUTES]
-#   scripts/fuzz.sh --merge   keep the inputs of the last runs that reach new edges in fuzz/corpus/
-#                             (edges only, not their hit counts: every build replays the
-#                             corpora, so they stay small)
+#   scripts/fuzz.sh --merge   rebuild fuzz/corpus/<target> as its hand-made seeds (seed-*) and
+#                             the fewest, smallest inputs of it and of the last runs that reach
+#                             every edge the seeds do not, the quick ones first (edges only, not
+#                             their hit counts: every build replays the corpora, so they stay
+#                             small and quick)
 #   scripts/fuzz.sh --smoke   the test command's check of this script: 5 s of each
 #                             target, in its test-fuzz build (build/test-fuzz)
 set -euo pipefail
@@ -29,8 +31,20 @@ for program in "$bin"/quorel-fuzz-*; do targets+=("${program##*/quorel-fuzz-}");
 
 if [ "${1:-}" = "--merge" ]; then
   for t in "${targets[@]}"; do
-    "$bin/quorel-fuzz-$t" -merge=1 -use_counters=0 "fuzz/corpus/$t" "$out/corpus/$t" 2>&1 |
-      grep -E "MERGE-OUTER: [0-9]+ new files" || true
+    kept=$(mktemp -d) quick=$(mktemp -d)
+    cp fuzz/corpus/"$t"/seed-* "$kept"/
+    mkdir -p "$out/corpus/$t"
+    # Inputs that run in under a millisecond are merged first, so that a slow
+    # one is kept only for an edge that no quick one reaches.
+    find "fuzz/corpus/$t" "$out/corpus/$t" -type f | xargs "$bin/quorel-fuzz-$t" 2>&1 |
+      sed -n 's/^Executed \(.*\) in 0 ms$/\1/p' | awk -F/ '!seen[$NF]++' | xargs -r cp -t "$quick"
+    merge() { "$bin/quorel-fuzz-$t" -merge=1 -use_counters=0 "$kept" "$@" 2>&1 | grep -E "MERGE-OUTER: [0-9]+ new files" || true; }
+    merge "$quick"
+    merge "fuzz/corpus/$t" "$out/corpus/$t"
+    find "fuzz/corpus/$t" -type f ! -name 'seed-*' -delete
+    find "$kept" -type f ! -name 'seed-*' -exec mv -t "fuzz/corpus/$t" {} +
+    rm -r "$kept" "$quick"
+    echo "$t: $(ls "fuzz/corpus/$t" | wc -l) inputs, $(du -sh "fuzz/corpus/$t" | cut -f1)"
   done
   exit 0
 fi

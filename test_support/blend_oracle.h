@@ -13,6 +13,7 @@
 
 #include <quorel/quorel.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -62,9 +63,31 @@ inline int DitheredChannel(int start, int end, BlendStep step, int64_t x, int64_
   return static_cast<int>(start + FloorDivide(128 * d * step.t + (2 * b + 1) * step.n, 128 * step.n));
 }
 
+// Bytes 0-2 of `count` pixels of `pixel` bytes, one after another from
+// `at`, from those `back` bytes away; the bytes after the third keep their
+// values. The sanitizers do not check it: in a large bitmap their checks of
+// each pixel's addresses, loads and stores took most of a fuzz input's time,
+// and every byte written here is compared with the library's afterwards.
+__attribute__((no_sanitize("address", "undefined"))) inline void CopyLowBytes(unsigned char* at, int64_t back,
+                                                                               int64_t count, int64_t pixel) {
+  for (; count > 0; --count, at += pixel) {
+    at[0] = at[back];
+    at[1] = at[back + 1];
+    at[2] = at[back + 2];
+  }
+}
+
 // Writes bytes 0-2 (blue, green, red) of each pixel of the request's
 // rectangle into `bitmap`, laid out as the request describes, and nothing
 // else; the request must be sound. Colours use the low byte of each field.
+//
+// Two pixels whose formulas take the same inputs (the same step and, for the
+// dithered blend, the same picture column and row modulo 8) get the same
+// colour, so a pixel that has such a one 8 places back, already written,
+// takes its bytes: top to bottom the pixel 8 to its left, left to right the
+// one 8 rows up, and on the diagonal the one 8 rows up and 8 to the right.
+// Only the others are computed, which keeps a large bitmap's oracle to a
+// copy per pixel.
 inline void ReferenceBlend(unsigned char* bitmap, const GradientRequest& r, Blend blend = kPlainBlend) {
   const uint64_t stride = uint64_t(r.bytesPerPixel) * uint64_t(r.bitmapWidth) + uint64_t(r.rowPadding);
   const int64_t w = int64_t(r.right) - r.left + 1, h = int64_t(r.bottom) - r.top + 1;
@@ -75,18 +98,31 @@ inline void ReferenceBlend(unsigned char* bitmap, const GradientRequest& r, Blen
   std::vector<unsigned char> ramp(blend == kPlainBlend ? size_t(n) * 3 : 0);
   for (int64_t t = 0; t < int64_t(ramp.size() / 3); ++t)
     for (int c = 0; c < 3; ++c) ramp[size_t(t) * 3 + c] = static_cast<unsigned char>(BlendChannel(start[c], end[c], {t, n}));
+  // Where the pixel 8 places back lies, as a byte offset (rows are stored
+  // bottom-up, so a row further up lies at a higher address).
+  const int64_t pixel = r.bytesPerPixel, rows = 8 * int64_t(stride);
+  const int64_t back = r.direction == QUOREL_TOP_TO_BOTTOM ? -8 * pixel
+                       : r.direction == QUOREL_LEFT_TO_RIGHT ? rows
+                                                             : rows + 8 * pixel;
   for (int64_t dy = 0; dy < h; ++dy) {
-    unsigned char* pixel =
+    unsigned char* row =
         bitmap + uint64_t(r.bitmapHeight - r.top - dy) * stride + uint64_t(r.left - 1) * uint64_t(r.bytesPerPixel);
-    for (int64_t dx = 0; dx < w; ++dx, pixel += r.bytesPerPixel) {
+    // Pixels [from, to) of the row take their bytes from 8 places back.
+    const int64_t from = r.direction == QUOREL_TOP_TO_BOTTOM ? std::min<int64_t>(8, w) : 0;
+    const int64_t to = r.direction == QUOREL_TOP_TO_BOTTOM ? w
+                       : dy < 8                            ? 0
+                       : r.direction == QUOREL_LEFT_TO_RIGHT ? w
+                                                             : std::max<int64_t>(w - 8, 0);
+    for (int64_t dx = 0; dx < w; ++dx) {
+      if (dx == from && from < to) dx = to;  // copied below, once the rest of the row is written
+      if (dx == w) break;
+      unsigned char* at = row + dx * pixel;
       const BlendStep step = BlendStepAt(r.direction, dx, dy, w, h);
-      if (blend == kPlainBlend) {
-        std::memcpy(pixel, &ramp[size_t(step.t) * 3], 3);
-      } else {
-        for (int c = 0; c < 3; ++c)
-          pixel[c] = static_cast<unsigned char>(DitheredChannel(start[c], end[c], step, r.left + dx, r.top + dy));
-      }
+      for (int c = 0; c < 3; ++c)
+        at[c] = blend == kPlainBlend ? ramp[size_t(step.t) * 3 + c]
+                                     : static_cast<unsigned char>(DitheredChannel(start[c], end[c], step, r.left + dx, r.top + dy));
     }
+    if (from < to) CopyLowBytes(row + from * pixel, back, to - from, pixel);
   }
 }
 

@@ -2,7 +2,8 @@
 // calls them, compared byte for byte with the blends' per-pixel formulas
 // (blend_oracle.h): the pixel tests, which the test command runs once for
 // each set of row writers; beside them, a property of the dithered formula
-// itself, which runs once.
+// itself and the testable library's hooks that choose the set and the
+// streaming threshold, which run once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -458,6 +459,50 @@ TEST_F(GradientPixels, DitheredFillsKeepEveryByteAfterTheThird) {
 // exact blend x = start + d t / n to within 1/128: their sum is
 // 64 floor(x) + round(64 frac(x)), halves rounded up. A property of the
 // formula, and so of the reference: no fill holds an 8x8 block of one step.
+// What the gradient fuzzer steers the fill by, in one process: each set of
+// row writers the processor runs, and a streaming threshold low enough for
+// a small fill to stream.
+class FillHooks : public qt::GradientTest {
+ protected:
+  // The library stays loaded for the tests that follow.
+  void TearDown() override {
+    hooks->use_row_writers(-1);
+    hooks->set_stream_threshold(size_t{8} << 20);
+    qt::GradientTest::TearDown();
+  }
+};
+
+TEST_F(FillHooks, EachSetTheProcessorRunsCanBeChosenForTheFillsThatFollow) {
+  const int sets = hooks->row_writer_sets();
+  ASSERT_GE(sets, 1);
+  ASSERT_LE(sets, int(std::size(kRowWriters)));
+  for (int set = 0; set < sets; ++set) {
+    ASSERT_TRUE(hooks->use_row_writers(set));
+    EXPECT_EQ(std::string_view(hooks->row_writers()), kRowWriters[set]);
+    Bitmap bitmap({3, 1, 37, 9, 2, 8, 1, 35}, 4);
+    ExpectLikeReference(bitmap, QUOREL_DIAGONAL, kOrangeToBlue, qt::kDitheredBlend);
+  }
+  EXPECT_FALSE(hooks->use_row_writers(sets));
+  EXPECT_EQ(std::string_view(hooks->row_writers()), kRowWriters[sets - 1]);
+}
+
+TEST_F(FillHooks, ALoweredStreamingThresholdStreamsASmallFill) {
+  // A streamed left to right takes its strip of 1,300 colours, too long for
+  // the stack, from scratch memory; one that does not stream needs none.
+  const size_t own = hooks->stream_threshold();
+  EXPECT_EQ(own, size_t{8} << 20);
+  for (size_t threshold : {own, size_t{0}}) {
+    SCOPED_TRACE(testing::Message() << "streaming above " << threshold << " bytes");
+    hooks->set_stream_threshold(threshold);
+    Bitmap bitmap({3, 0, 1300, 2, 1, 2, 1, 1300}, 6);
+    const long failures = hooks->failures(PLAT_SCRATCH_ALLOC);
+    hooks->fail_at(PLAT_SCRATCH_ALLOC, 1);
+    ExpectLikeReference(bitmap, QUOREL_LEFT_TO_RIGHT, kOrangeToBlue);
+    hooks->fail_at(PLAT_SCRATCH_ALLOC, 0);
+    EXPECT_EQ(hooks->failures(PLAT_SCRATCH_ALLOC) - failures, threshold == 0 ? 1 : 0);
+  }
+}
+
 TEST(DitherFormula, TheMatrixAveragesTheExactBlend) {
   std::mt19937_64 random(20261218);
   for (int round = 0; round < 3000; ++round) {

@@ -2,7 +2,7 @@
 
 void FillInDirection(const GradientPlan& plan, const Directions& blend) {
   const Fill fill{plan, RowWritersFor(plan.bytesPerPixel),
-                  plan.width * plan.height * plan.bytesPerPixel > kStreamBytes, plan.bytesPerPixel == 3 ? 3u : 4u};
+                  StreamsPastCache(plan.width * plan.height * plan.bytesPerPixel), plan.bytesPerPixel == 3 ? 3u : 4u};
   // A plan names one of the three directions.
   if (plan.direction == QUOREL_TOP_TO_BOTTOM) {
     blend.topToBottom(fill);

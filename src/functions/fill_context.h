@@ -10,11 +10,9 @@
 
 #include <cstddef>
 
+#include "functions/fill_memory.h"
 #include "functions/gradient_plan.h"
 #include "functions/rows/row_writers.h"
-
-/* Fills of more bytes than this go around the cache. */
-constexpr size_t kStreamBytes = size_t{8} << 20;
 
 /* Rows whose colours a top-to-bottom fill computes at a time. */
 constexpr size_t kColourRun = 128;

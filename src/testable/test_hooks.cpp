@@ -1,6 +1,7 @@
 /* test_hooks.cpp: the testable build's second export. */
 #include "testable/test_hooks.h"
 
+#include "functions/fill_memory.h"
 #include "functions/rows/row_writers.h"
 #include "host_link/dispatch.h"
 #include "host_link/thread_context.h"
@@ -35,10 +36,12 @@ static void WhileLocked(void (*task)()) {
 }
 
 extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
-  static const QuorelTestHooks hooks = {fault_arm,      fault_failures,          fault_live,
-                                        EventLog,       SetEventSink,            Context,
-                                        ContextInputs,  AbortPoint,              AbortRequest,
+  static const QuorelTestHooks hooks = {fault_arm,       fault_failures,     fault_live,
+                                        EventLog,        SetEventSink,       Context,
+                                        ContextInputs,   AbortPoint,         AbortRequest,
                                         plat_block_lock_count,
-                                        KeyHeld,        RowWritersInUse,         WhileLocked};
+                                        KeyHeld,         RowWritersInUse,    RowWriterSets,
+                                        UseRowWriters,   StreamThreshold,    SetStreamThreshold,
+                                        WhileLocked};
   return &hooks;
 }

@@ -5,6 +5,7 @@
 #ifndef QUOREL_TEST_HOOKS_H
 #define QUOREL_TEST_HOOKS_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host_link/lifecycle_events.h"
@@ -43,6 +44,17 @@ struct QuorelTestHooks {
   bool (*key_held)();
   /* The name of the row writers the fill uses: plain, sse2, avx2 or avx512. */
   const char* (*row_writers)();
+  /* How many sets of row writers this processor runs, least first (plain,
+     then sse2, avx2 and avx512, or neon); and which of them, by its place
+     in that order (-1: the one chosen as at load), the fills that follow
+     use. False, and nothing changed, for a set the processor does not run. */
+  int (*row_writer_sets)();
+  bool (*use_row_writers)(int set);
+  /* The streaming threshold: fills of more bytes than this go around the
+     cache. A test may lower it so that small bitmaps reach those rows; it
+     holds for the fills that follow. */
+  size_t (*stream_threshold)();
+  void (*set_stream_threshold)(size_t bytes);
   /* Runs the task while holding the library's lock, as a thread that
      creates or releases a context holds it for a moment. */
   void (*while_locked)(void (*task)());

@@ -81,3 +81,20 @@ const RowWriters& Chosen() {
 const RowWriters& RowWritersFor(size_t bytesPerPixel) { return bytesPerPixel <= 4 ? Chosen() : kPlainRows; }
 
 const char* RowWritersInUse() { return Chosen().name; }
+
+#if defined(QUOREL_TEST_HOOKS)
+/* Asked once: on a virtual machine cpuid traps to the hypervisor, which
+   costs more than a small fill. */
+int RowWriterSets() {
+  static std::atomic<int> sets{0};
+  int n = sets.load(std::memory_order_relaxed);
+  if (n == 0) sets.store(n = OfferedSet() + 1, std::memory_order_relaxed);
+  return n;
+}
+
+bool UseRowWriters(int set) {
+  if (set < -1 || set >= RowWriterSets()) return false;
+  g_chosen.store(set < 0 ? nullptr : kSets[set], std::memory_order_relaxed);  // null: chosen again at the next fill
+  return true;
+}
+#endif

@@ -83,6 +83,15 @@ const RowWriters& RowWritersFor(size_t bytesPerPixel);
 /* The name of the set RowWritersFor gives 3- and 4-byte pixels. */
 const char* RowWritersInUse();
 
+#if defined(QUOREL_TEST_HOOKS)
+/* What the test hooks reach: how many sets this processor runs, and which
+   of them (0 the plain set, up to one less than that count; -1 the one
+   chosen as at load) the fills that follow take for 3- and 4-byte pixels;
+   false, and nothing changed, for a set it does not run. */
+int RowWriterSets();
+bool UseRowWriters(int set);
+#endif
+
 extern const RowWriters kPlainRows;
 #if defined(QUOREL_X86_ROWS)
 extern const RowWriters kSse2Rows, kAvx2Rows, kAvx512Rows;

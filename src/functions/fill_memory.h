@@ -1,0 +1,23 @@
+/* fill_memory.h: when a fill's stores go around the cache. A fill of more
+   bytes than the cache holds would read each line in before overwriting it,
+   doubling its traffic, so above kStreamBytes its rows are streamed. The
+   testable build's threshold can be lowered (testable/stream_threshold.cpp),
+   so that small bitmaps reach the streamed rows too. */
+#ifndef QUOREL_FILL_MEMORY_H
+#define QUOREL_FILL_MEMORY_H
+
+#include <cstddef>
+
+constexpr size_t kStreamBytes = size_t{8} << 20;
+
+#ifdef QUOREL_TEST_HOOKS
+bool StreamsPastCache(size_t bytes);
+
+/* What the test hooks reach: fills of more than `bytes` stream from now on. */
+size_t StreamThreshold();
+void SetStreamThreshold(size_t bytes);
+#else
+inline bool StreamsPastCache(size_t bytes) { return bytes > kStreamBytes; }
+#endif
+
+#endif
