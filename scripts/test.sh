@@ -110,7 +110,8 @@ done
 if selected plain; then
   # The README's plain builds, word for word, with every package there is.
   plain_cross() {
-    cmake -S . -B build/plain-windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake && cmake --build build/plain-windows-x86
+    cmake -S . -B build/plain-windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake && cmake --build build/plain-windows-x86 ||
+      return
     x86_runs build/plain-windows-x86 || skip "its suite skipped: $(x86_why build/plain-windows-x86)"
     ctest --test-dir build/plain-windows-x86 --output-on-failure
   }
