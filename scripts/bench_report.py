@@ -194,7 +194,7 @@ def main(folder, columns):
         by_memset = median(rounds, over(name, 0, name, 1))
         if by_memset is None:
             return "–"
-        text = f"{ratio(by_memset)} / {ratio(median(rounds, over(name, 0, name, 2)))}"
+        text = f"{ratio(by_memset)} / {cell(median(rounds, over(name, 0, name, 2)))}"
         if name == "getslot" or " 1x1" in name:
             text += f" ({median(rounds, time(name)):.0f} ns)"
         return text
