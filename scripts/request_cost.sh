@@ -7,7 +7,7 @@
 #   scripts/request_cost.sh dithered 3 3 1 1  # the same, dithered
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset release >/dev/null
+[ -f build/release/build.ninja ] || cmake --preset release >/dev/null
 cmake --build --preset release --target quorel-request-cost quorel >/dev/null
 count() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null build/release/bin/quorel-request-cost "$@" 2>&1 |
