@@ -194,7 +194,7 @@ bench=() bench_needs=()
 for t in windows-x86 windows-x64 linux-x64 linux-x86; do
   if selected $t; then bench+=("$t"); bench_needs+=("build-$t"); fi
 done
-# After the one of the levels, which configures linux-x64's bench build too.
+# After the one of the levels: both build in linux-x64's test build.
 if selected linux-x64; then bench_needs+=(bench-levels); fi
 if [ ${#bench[@]} -gt 0 ]; then phase bench-smoke 1 "${bench_needs[*]}" scripts/bench.sh --smoke "${bench[@]}"; fi
 if selected fuzz; then phase fuzz-smoke 2 build-fuzz scripts/fuzz.sh --smoke; fi
@@ -208,11 +208,10 @@ fi
 # The run: start what can start, wait for one to end, report it.
 clock() { printf '%4d s' $((SECONDS - start)); }
 running=0 free=$budget failed=() done_order=()
-declare -A began
+declare -A began given
 launch() {  # launch NAME JOBS
   local name=$1 jobs=$2
-  state[$name]=running; began[$name]=$SECONDS; free=$((free - jobs)); running=$((running + 1))
-  took[$name]=$jobs
+  state[$name]=running; began[$name]=$SECONDS; given[$name]=$jobs; free=$((free - jobs)); running=$((running + 1))
   echo "$(clock)  start   $name"
   # Each phase in a process group of its own (set -m), so that an interrupted
   # run can end it whole.
@@ -230,7 +229,7 @@ cpu_of() {  # cpu_of TIMES-FILE: the user and system seconds of its second line
 }
 finish() {  # finish NAME STATUS
   local name=$1 status=$2 seconds=$((SECONDS - ${began[$1]})) log=$logs/$1.log summary
-  free=$((free + took[$name])); running=$((running - 1)); took[$name]=$seconds
+  free=$((free + given[$name])); running=$((running - 1)); took[$name]=$seconds
   summary=$(grep -m 1 -oE '[0-9]+% tests passed.*' "$log" || true)
   case $status in
     0) state[$name]=passed
