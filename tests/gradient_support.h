@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <random>
 #include <span>
 #include <vector>
@@ -27,13 +28,45 @@ inline constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
 
 inline constexpr Blend kBlends[] = {kPlainBlend, kDitheredBlend};
 
+// Gives each block `offset` bytes past a 64-byte boundary (0 to 63), as a
+// host's bitmap may start anywhere in a cache line. A copy of a vector keeps
+// its allocator, and so its offset; any allocator frees any block.
+template <class T>
+struct PlacedAllocator {
+  typedef T value_type;
+  size_t offset = 0;
+  PlacedAllocator() = default;
+  explicit PlacedAllocator(size_t at) : offset(at) {}
+  template <class U>
+  PlacedAllocator(const PlacedAllocator<U>& other) : offset(other.offset) {}
+  // The block from operator new is kept in the word before the bytes.
+  T* allocate(size_t n) {
+    auto* block = static_cast<unsigned char*>(::operator new(n * sizeof(T) + 128 + sizeof(void*)));
+    const uintptr_t line = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + 63) & ~uintptr_t{63};
+    unsigned char* at = reinterpret_cast<unsigned char*>(line) + offset;
+    std::memcpy(at - sizeof(void*), &block, sizeof block);
+    return reinterpret_cast<T*>(at);
+  }
+  void deallocate(T* p, size_t) {
+    void* block;
+    std::memcpy(&block, reinterpret_cast<unsigned char*>(p) - sizeof(void*), sizeof block);
+    ::operator delete(block);
+  }
+  template <class U>
+  bool operator==(const PlacedAllocator<U>&) const {
+    return true;
+  }
+};
+
 // A bitmap of random bytes, padding included, so that every byte the fill
-// must not touch has a value to keep.
+// must not touch has a value to keep; its pixel array `offset` bytes past a
+// 64-byte boundary.
 struct Bitmap {
   Geometry g;
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char, PlacedAllocator<unsigned char>> bytes;
   size_t stride() const { return size_t(g.bpp) * g.width + g.padding; }
-  Bitmap(Geometry geometry, uint32_t seed) : g(geometry), bytes(stride() * g.height) {
+  Bitmap(Geometry geometry, uint32_t seed, size_t offset = 0)
+      : g(geometry), bytes(stride() * g.height, PlacedAllocator<unsigned char>(offset)) {
     std::mt19937 random(seed);
     for (auto& b : bytes) b = static_cast<unsigned char>(random());
   }

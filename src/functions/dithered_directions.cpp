@@ -71,9 +71,6 @@ void TopToBottom(const Fill& f) {
   }
 }
 
-/* Rows of up to this many bytes are copied a strip at a time, to every 8th
-   row; longer ones 8 rows at a time, each from its strip, in memory order. */
-constexpr size_t kShortRowBytes = 256;
 bool ShortRows(const Fill& f) { return f.plan.width * f.plan.bytesPerPixel <= kShortRowBytes; }
 
 /* Rows first .. first + rows - 1, 8 at a time, from the bottom: row

@@ -21,6 +21,11 @@ constexpr size_t kColourRun = 128;
    the stack: its strips are a band's rows longer than a row. */
 constexpr size_t kBandRows = 64;
 
+/* Dithered rows of up to this many bytes are copied a strip at a time, to
+   every 8th row; longer ones 8 rows at a time, each from its strip, in
+   memory order (dithered_directions.cpp). */
+constexpr size_t kShortRowBytes = 256;
+
 struct Fill {
   const GradientPlan& plan;
   const RowWriters& writers;

@@ -29,6 +29,8 @@ static void AbortRequest() {
 
 static bool KeyHeld() { return g_library.keyHeld; }
 
+static const RowLimits* RowWriterLimits() { return &RowWritersFor(3).limits; }
+
 static void WhileLocked(void (*task)()) {
   plat_lock_enter(&g_library.lock);
   task();
@@ -41,7 +43,7 @@ extern "C" QUOREL_EXPORT const QuorelTestHooks* QuorelTestHooksGet() {
                                         ContextInputs,   AbortPoint,         AbortRequest,
                                         plat_block_lock_count,
                                         KeyHeld,         RowWritersInUse,    RowWriterSets,
-                                        UseRowWriters,   StreamThreshold,    SetStreamThreshold,
-                                        WhileLocked};
+                                        UseRowWriters,   RowWriterLimits,    StreamThreshold,
+                                        SetStreamThreshold,                  WhileLocked};
   return &hooks;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "functions/rows/row_writers.h"
 #include "host_link/lifecycle_events.h"
 #include "platform/faults.h"
 
@@ -50,6 +51,8 @@ struct QuorelTestHooks {
      use. False, and nothing changed, for a set the processor does not run. */
   int (*row_writer_sets)();
   bool (*use_row_writers)(int set);
+  /* Where the set in use changes how it writes a row (row_writers.h). */
+  const RowLimits* (*row_writer_limits)();
   /* The streaming threshold: fills of more bytes than this go around the
      cache. A test may lower it so that small bitmaps reach those rows; it
      holds for the fills that follow. */

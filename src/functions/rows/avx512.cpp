@@ -104,6 +104,7 @@ struct Avx512 {
   typedef EightColours Lanes;
   typedef EightSigned SignedLanes;
   static constexpr bool kStreams = true;
+  static constexpr RowLimits kLimits = {256, kHeldBytes, kMaskedBytes, 0};
   static QUOREL_INLINE void PutColours3(unsigned char* out, Lanes colours) { PackEight3(out, colours); }
   static QUOREL_INLINE void Phases(PackedColour colour, V64 (&p)[3]) { ShufflePhases(colour, p); }
 

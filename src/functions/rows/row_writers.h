@@ -47,9 +47,19 @@ struct DitherPhase {
    end of its strips. */
 constexpr size_t kStripSlack = 64;
 
+/* Where a set changes how it writes a row, in bytes of the row, so that the
+   tests can aim at both sides of each: rows of up to `whole` are written
+   whole; copies of one row, of up to `held`, from registers; rows longer
+   than `masked`, with stores that leave bytes out; copies longer than
+   `library`, by the C library. 0 where the set makes no such change. */
+struct RowLimits {
+  size_t whole, held, masked, library;
+};
+
 struct RowWriters {
   const char* name;
   size_t lanes; /* of the LaneRamp that `colours` takes */
+  RowLimits limits;
   /* `count` colours of the ramp, one every `pixelBytes` bytes from `out`,
      in bytes 0..2. With `keep`, a pixel's other bytes keep their values;
      without, a 4-byte pixel gets 0 in byte 3 (a strip of colours). */

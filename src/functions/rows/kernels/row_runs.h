@@ -275,11 +275,14 @@ void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColou
 /* The set's table: its own entries where it has them. */
 template <class S>
 constexpr RowWriters RowWritersOf() {
-  RowWriters w{S::kName,       sizeof(typename S::Lanes) / 4, ColoursOf<S>,     FillRowsOf<S>, CopyRowsOf<S>,
-               DitherColoursOf<S>, DitherStripOf<S>,            DitherRowsOf<S>};
+  constexpr size_t whole = WholeBytes<S>(), library = CopiesByLibrary<S>() ? 256 : 0;
+  RowWriters w{S::kName,           sizeof(typename S::Lanes) / 4, {whole, whole, 0, library},
+               ColoursOf<S>,       FillRowsOf<S>,                 CopyRowsOf<S>,
+               DitherColoursOf<S>, DitherStripOf<S>,              DitherRowsOf<S>};
   if constexpr (requires { &S::FillRows; }) w.fillRows = &S::FillRows;
   if constexpr (requires { &S::CopyRows; }) w.copyRows = &S::CopyRows;
   if constexpr (requires { &S::DitherRows; }) w.ditherRows = &S::DitherRows;
+  if constexpr (requires { S::kLimits; }) w.limits = S::kLimits;
   return w;
 }
 
