@@ -7,7 +7,7 @@
 # processor without AVX2.
 #
 #   cmake -DNM=<nm> -DOBJECTS=<the library's objects> -DROW_FOLDER=functions/rows
-#         -DFOR_ANY_SET=row_writers -P check_row_symbols.cmake
+#         -DFOR_ANY_SET=row_sets -P check_row_symbols.cmake
 #
 # The sets' objects are those built from a source directly in ROW_FOLDER,
 # whichever sets this build has: a set's file added there is checked too.

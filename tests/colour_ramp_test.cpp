@@ -4,6 +4,7 @@
 // which only bitmaps of gigabytes would reach.
 #include <gtest/gtest.h>
 
+#include "functions/colour_ramps.h"
 #include "functions/rows/kernels/ramp_lanes.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blend_oracle.h"
+#include "functions/colour_ramps.h"
 #include "functions/rows/kernels/ramp_lanes.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "functions/fill_context.h"
-#include "functions/fill_memory.h"
+#include "functions/stream_threshold.h"
 #include "functions/scratch_strip.h"
 
 namespace qt {

@@ -29,8 +29,12 @@ inline constexpr Colours kOrangeToBlue{0xFF, 0x7A, 0x00, 0x20, 0x40, 0xFF};
 inline constexpr Blend kBlends[] = {kPlainBlend, kDitheredBlend};
 
 // Gives each block `offset` bytes past a 64-byte boundary (0 to 63), as a
-// host's bitmap may start anywhere in a cache line. A copy of a vector keeps
+// host's bitmap may start anywhere in a cache line, between two guards of
+// kGuardBytes known bytes, where no fill may write. A copy of a vector keeps
 // its allocator, and so its offset; any allocator frees any block.
+inline constexpr size_t kGuardBytes = 64;
+inline constexpr unsigned char kGuard = 0xA5;
+
 template <class T>
 struct PlacedAllocator {
   typedef T value_type;
@@ -39,17 +43,20 @@ struct PlacedAllocator {
   explicit PlacedAllocator(size_t at) : offset(at) {}
   template <class U>
   PlacedAllocator(const PlacedAllocator<U>& other) : offset(other.offset) {}
-  // The block from operator new is kept in the word before the bytes.
+  // The block from operator new is kept in the word before the first guard.
   T* allocate(size_t n) {
-    auto* block = static_cast<unsigned char*>(::operator new(n * sizeof(T) + 128 + sizeof(void*)));
-    const uintptr_t line = (reinterpret_cast<uintptr_t>(block) + sizeof(void*) + 63) & ~uintptr_t{63};
+    const size_t bytes = n * sizeof(T), before = kGuardBytes + sizeof(void*);
+    auto* block = static_cast<unsigned char*>(::operator new(bytes + before + 63 + 63 + kGuardBytes));
+    const uintptr_t line = (reinterpret_cast<uintptr_t>(block) + before + 63) & ~uintptr_t{63};
     unsigned char* at = reinterpret_cast<unsigned char*>(line) + offset;
-    std::memcpy(at - sizeof(void*), &block, sizeof block);
+    std::memcpy(at - before, &block, sizeof block);
+    std::memset(at - kGuardBytes, kGuard, kGuardBytes);
+    std::memset(at + bytes, kGuard, kGuardBytes);
     return reinterpret_cast<T*>(at);
   }
   void deallocate(T* p, size_t) {
     void* block;
-    std::memcpy(&block, reinterpret_cast<unsigned char*>(p) - sizeof(void*), sizeof block);
+    std::memcpy(&block, reinterpret_cast<unsigned char*>(p) - kGuardBytes - sizeof(void*), sizeof block);
     ::operator delete(block);
   }
   template <class U>
@@ -71,6 +78,14 @@ struct Bitmap {
     for (auto& b : bytes) b = static_cast<unsigned char>(random());
   }
   unsigned char* pixel(int x, int y) { return bytes.data() + size_t(g.height - y) * stride() + size_t(x - 1) * g.bpp; }
+  // Whether the guards on either side of the bytes hold what they did.
+  bool GuardsIntact() const {
+    const unsigned char* before = bytes.data() - kGuardBytes;
+    const unsigned char* after = bytes.data() + bytes.capacity();
+    for (size_t i = 0; i < kGuardBytes; ++i)
+      if (before[i] != kGuard || after[i] != kGuard) return false;
+    return true;
+  }
 };
 
 inline GradientRequest RequestFor(Bitmap& bitmap, int direction, Colours c) {
@@ -114,6 +129,7 @@ class GradientTest : public LibraryTest {
     Bitmap expected = bitmap;
     ReferenceBlend(expected.bytes.data(), request, blend);
     Fill(request, blend);
+    ASSERT_TRUE(bitmap.GuardsIntact()) << "a byte before or after the bitmap changed";
     ASSERT_EQ(bitmap.bytes.size(), expected.bytes.size());
     if (bitmap.bytes == expected.bytes) return;
     for (size_t i = 0; i < bitmap.bytes.size(); ++i) {

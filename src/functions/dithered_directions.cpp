@@ -1,5 +1,5 @@
-/* dithered_directions.cpp: the three dithered blends (dither_ramp.h), in
-   memory order as gradient_directions.cpp writes the plain ones. The 8x8
+/* dithered_directions.cpp: the three dithered blends (colour_ramps.h), in
+   memory order as plain_directions.cpp writes the plain ones. The 8x8
    matrix lies on the picture from its top left, so the thresholds repeat
    every 8 rows and every 8 columns:
 
@@ -12,7 +12,7 @@
    row dy shifted left by 8 pixels, with the same thresholds. Of a band of
    rows, each of the first 8 and every 8th row after it are windows onto one
    strip, the band's steps dithered by their matrix row; the colours slide
-   up a band at a time, as the plain diagonal's do.
+   up a band at a time, as the plain diagonal's do (EachBand).
 
    Short rows (ShortRows) are copied a strip at a time to every 8th row,
    where left to right's strip stays in registers; longer ones 8 rows at a
@@ -62,13 +62,11 @@ bool TakeStrips(const Fill& f, ScratchStrip& scratch, size_t count, size_t bytes
 
 void TopToBottom(const Fill& f) {
   PackedColour base[kColourRun], cut[kColourRun];
-  for (size_t end = f.plan.height; end > 0;) {
-    const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
+  EachColourRun(f, [&](size_t first, size_t rows) {
     f.writers.ditherColours(reinterpret_cast<unsigned char*>(base), reinterpret_cast<unsigned char*>(cut),
                             Ramp(f, f.plan.height, first, rows), rows, 4);
     f.writers.ditherRows(f.Rows(first, rows), base, cut, f.Phase(first));
-    end = first;
-  }
+  });
 }
 
 bool ShortRows(const Fill& f) { return f.plan.width * f.plan.bytesPerPixel <= kShortRowBytes; }
@@ -125,27 +123,21 @@ void Diagonal(const Fill& f) {
   Strips s;
   if (!TakeStrips(f, scratch, length, bytes, eights ? (band < 8 ? band : 8) : 1, &s)) return;
   const uint64_t n = static_cast<uint64_t>(width) + height;
-
-  // The bottom band first: base[i] and cut[i] hold step first + i, and row
-  // first + r is entries r .. r + W - 1.
-  size_t first = height - band, rows = band;
-  f.writers.ditherColours(s.base, s.cut, Ramp(f, n, first, length), length, pixel);
-  for (;;) {
-    for (size_t r = 0; r < rows && r < 8; ++r) {
-      const size_t every8 = (rows - 1 - r) / 8 + 1, at = r * pixel;
-      unsigned char* strip = s.out + (eights ? r * bytes : 0) + at;
-      f.writers.ditherStrip(strip, s.base + at, s.cut + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
-      if (!eights) f.writers.copyRows(f.Rows(first + r, every8, 8), strip, 8 * pixel, pixel);
-    }
-    if (eights) CopyByEights(f, first, rows, s.out, bytes, pixel);
-    if (first == 0) break;
-    // Slide up: the first W - 1 colours of this band end the next one's.
-    rows = first < band ? first : band;
-    std::memmove(s.base + rows * pixel, s.base, (width - 1) * pixel);
-    std::memmove(s.cut + rows * pixel, s.cut, (width - 1) * pixel);
-    first -= rows;
-    f.writers.ditherColours(s.base, s.cut, Ramp(f, n, first, rows), rows, pixel);
-  }
+  // base[i] and cut[i] hold step first + i, and row first + r is entries
+  // r .. r + W - 1.
+  unsigned char* const strips[] = {s.base, s.cut};
+  EachBand(
+      f, band, strips,
+      [&](size_t first, size_t count) { f.writers.ditherColours(s.base, s.cut, Ramp(f, n, first, count), count, pixel); },
+      [&](size_t first, size_t rows) {
+        for (size_t r = 0; r < rows && r < 8; ++r) {
+          const size_t every8 = (rows - 1 - r) / 8 + 1, at = r * pixel;
+          unsigned char* strip = s.out + (eights ? r * bytes : 0) + at;
+          f.writers.ditherStrip(strip, s.base + at, s.cut + at, 8 * (every8 - 1) + width, pixel, f.Phase(first + r));
+          if (!eights) f.writers.copyRows(f.Rows(first + r, every8, 8), strip, 8 * pixel, pixel);
+        }
+        if (eights) CopyByEights(f, first, rows, s.out, bytes, pixel);
+      });
 }
 
 }  // namespace

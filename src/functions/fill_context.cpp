@@ -1,5 +1,7 @@
 #include "functions/fill_context.h"
 
+#include "functions/rows/row_sets.h"
+
 void FillInDirection(const GradientPlan& plan, const Directions& blend) {
   const Fill fill{plan, RowWritersFor(plan.bytesPerPixel),
                   StreamsPastCache(plan.width * plan.height * plan.bytesPerPixel), plan.bytesPerPixel == 3 ? 3u : 4u};

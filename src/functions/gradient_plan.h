@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "functions/rows/colour_ramp.h"
+#include "functions/rows/row_writers.h"
 
 struct GradientPlan {
   unsigned char* topLeft; /* byte 0 of the rectangle's top-left pixel */

@@ -2,7 +2,7 @@
    test may lower for the fills that follow. */
 #include <atomic>
 
-#include "functions/fill_memory.h"
+#include "functions/stream_threshold.h"
 
 static std::atomic<size_t> g_threshold{kStreamBytes};
 

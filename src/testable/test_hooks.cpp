@@ -1,8 +1,8 @@
 /* test_hooks.cpp: the testable build's second export. */
 #include "testable/test_hooks.h"
 
-#include "functions/fill_memory.h"
-#include "functions/rows/row_writers.h"
+#include "functions/stream_threshold.h"
+#include "functions/rows/row_sets.h"
 #include "host_link/dispatch.h"
 #include "host_link/thread_context.h"
 #include "platform/platform.h"

@@ -2,8 +2,9 @@
    eight colours of a ramp a step. Built with -mavx2. */
 #include <immintrin.h>
 
-#include "functions/rows/kernels/row_runs.h"
+#include "functions/rows/kernels/set_table.h"
 #include "functions/rows/kernels/x86_shuffles.h"
+#include "functions/rows/row_sets.h"
 
 namespace {
 
@@ -12,11 +13,23 @@ struct Avx2 {
   typedef V32 Vector;
   typedef EightColours Lanes;
   typedef EightSigned SignedLanes;
-  static constexpr bool kStreams = true;
   static QUOREL_INLINE void PutColours3(unsigned char* out, Lanes colours) { PackEight3(out, colours); }
   static QUOREL_INLINE void Phases(PackedColour colour, V32 (&p)[3]) { ShufflePhases(colour, p); }
+  static QUOREL_INLINE V32 Dither(V32 base, V32 cut, V32 thresholds) { return DitherBytes(base, cut, thresholds); }
+
+  static constexpr bool kStreams = true;
+  static QUOREL_INLINE void Stream(unsigned char* p, V32 v) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+  }
+  static QUOREL_INLINE void Fence() { _mm_sfence(); }
+
+  /* Tuning. */
+  static constexpr size_t kWholeBytes = 256;
+  static constexpr ByteRange kUnrolled = {0, 256};
+  static constexpr size_t kHeldBytes = 256;
+  static constexpr size_t kLibraryCopyBytes = 0;
 };
 
 }  // namespace
 
-constinit const RowWriters kAvx2Rows = RowWritersOf<Avx2>();
+constinit const RowWriters row_sets::avx2 = SharedTable<Avx2>();

@@ -6,55 +6,58 @@
    -mavx512vl. */
 #include <immintrin.h>
 
-#include "functions/rows/kernels/row_runs.h"
+#include "functions/rows/kernels/set_table.h"
 #include "functions/rows/kernels/x86_shuffles.h"
+#include "functions/rows/row_sets.h"
 
 namespace {
-
-constexpr uint64_t kColourLanes = 0x7777777777777777u; /* bytes 0..2 of each 4 */
-
-/* Rows longer than this take the masked stores below, where they are not
-   streamed: to memory they run at a third of the speed of reading and
-   merging (4096² fills); shorter rows are read and merged. */
-constexpr size_t kMaskedBytes = 256;
-
-/* A row copied to every row, up to this many bytes, stays in registers
-   (Held, patterns.h), as shorter ones do in every set: 16 of this set's
-   vectors. */
-constexpr size_t kHeldBytes = 1024;
 
 QUOREL_INLINE __mmask64 FirstBytes(size_t count) {
   return count >= 64 ? ~__mmask64{0} : static_cast<__mmask64>((uint64_t{1} << count) - 1);
 }
 
-/* A first store up to the first 64-byte aligned address (where that falls on
-   a pixel boundary), aligned stores, and a last one cut to the row's end. */
-QUOREL_INLINE size_t MaskedStart(const unsigned char* row, size_t bytes) {
-  size_t head = BytesToAlignment(row, 64);
-  return head % 4 != 0 || head > bytes ? 0 : head;
+/* A source's 64 bytes from o on that the mask takes: a copy reads no byte
+   the mask leaves out, which may lie past its source's end. */
+template <class Source>
+QUOREL_INLINE __m512i MaskedAt(const Source& src, size_t o, __mmask64) {
+  return reinterpret_cast<__m512i>(src.template At<V64>(o));
+}
+QUOREL_INLINE __m512i MaskedAt(const Copied& src, size_t o, __mmask64 mask) {
+  return _mm512_maskz_loadu_epi8(mask, src.from + o);
 }
 
-QUOREL_INLINE void MaskedFill4(unsigned char* row, __m512i fill, size_t bytes) {
-  size_t done = MaskedStart(row, bytes);
-  if (done > 0) _mm512_mask_storeu_epi8(row, kColourLanes & FirstBytes(done), fill);
-  for (; done + 64 <= bytes; done += 64) _mm512_mask_storeu_epi8(row + done, kColourLanes, fill);
-  if (done < bytes) _mm512_mask_storeu_epi8(row + done, kColourLanes & FirstBytes(bytes - done), fill);
-}
+/* A put (row_stores.h) of the bytes of each 64 that kKeep names: the
+   row's other bytes are not read. For 4-byte pixels, bytes 0..2 of each 4;
+   for 3-byte ones, all, the row's last vector cut at its end. */
+constexpr uint64_t kColourLanes = 0x7777777777777777u, kEveryByte = ~uint64_t{0};
 
-QUOREL_INLINE void MaskedCopy4(unsigned char* row, const unsigned char* source, size_t bytes) {
-  size_t done = MaskedStart(row, bytes);
-  if (done > 0) {
-    const __mmask64 first = kColourLanes & FirstBytes(done);
-    _mm512_mask_storeu_epi8(row, first, _mm512_maskz_loadu_epi8(first, source));
+template <uint64_t kKeep>
+struct Masked {
+  static constexpr bool kReads = false;
+  template <class V>
+  static constexpr size_t kGroup = 1;
+  template <class V>
+  static QUOREL_INLINE size_t Lead(const unsigned char* p) {
+    return PixelLead<V>(p);
   }
-  for (; done + 64 <= bytes; done += 64) {
-    _mm512_mask_storeu_epi8(row + done, kColourLanes, _mm512_loadu_si512(source + done));
+  template <class V>
+  static QUOREL_INLINE V Read(const unsigned char*) {
+    return V{};
   }
-  if (done < bytes) {
-    const __mmask64 last = kColourLanes & FirstBytes(bytes - done);
-    _mm512_mask_storeu_epi8(row + done, last, _mm512_maskz_loadu_epi8(last, source + done));
+  static QUOREL_INLINE void Write(unsigned char* p, V64, V64 v) {
+    if constexpr (kKeep == kEveryByte) {
+      Store(p, v);
+    } else {
+      _mm512_mask_storeu_epi8(p, kKeep, reinterpret_cast<__m512i>(v));
+    }
   }
-}
+  template <class Source>
+  static QUOREL_INLINE void Tail(unsigned char* row, size_t o, size_t end, V64, const Source& src) {
+    const __mmask64 mask = kKeep & FirstBytes(end - o);
+    _mm512_mask_storeu_epi8(row + o, mask, MaskedAt(src, o, mask));
+  }
+  typedef Merged Narrow;
+};
 
 /* The dword indices of the 64-byte vectors at bytes 0, 64, 128 and 192 of a
    pattern that repeats every 24 bytes, 6 dwords. */
@@ -69,44 +72,32 @@ constexpr PatternIndices MakePatternIndices() {
 }
 constexpr PatternIndices kPatternIndices = MakePatternIndices();
 
-/* Rows of 3-byte pixels up to kMaskedBytes, K vectors, dithered: each
-   row's 8 pixels are made once, in the low 24 bytes of a 32-byte register,
-   and every 64-byte vector of the row is a permutation of their dwords; the
-   last one is cut to the row's end by its mask. Two shuffles and four
-   operations a row where the general rows take six and six: on processors
-   that run 64-byte operations on two ports only, those are what a short row
-   costs. (maskz: GCC 12 warns of the plain permutation's undefined lanes.) */
-template <size_t K>
-QUOREL_INLINE void MaskedDither3(const RowRun& run, const PackedColour* base, const PackedColour* cut,
-                                 DitherPhase phase, size_t bytes) {
-  const __m256i phase0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[0]));
-  __m512i indices[K];
-  for (size_t k = 0; k < K; ++k) indices[k] = _mm512_load_si512(kPatternIndices.at[k]);
-  const __mmask64 last = FirstBytes(bytes - 64 * (K - 1));
-  EachRow(run, [&](unsigned char* row, size_t i) {
-    const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(base[i])), phase0);
-    const __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(cut[i])), phase0);
-    const __m256i t =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ThresholdsAt(3, phase.row + i, phase.column)));
-    const V32 eight = reinterpret_cast<V32>(_mm256_sub_epi8(b, _mm256_cmpgt_epi8(t, c)));
-    // The 8 pixels' 24 bytes in a 64-byte register, whose upper half is never read.
-    const __m512i pixels = reinterpret_cast<__m512i>(__builtin_shufflevector(eight, eight, 0, 1, 2, 3, -1, -1, -1, -1));
-    for (size_t k = 0; k + 1 < K; ++k) {
-      _mm512_storeu_si512(row + 64 * k, _mm512_maskz_permutexvar_epi32(0xFFFF, indices[k], pixels));
-    }
-    _mm512_mask_storeu_epi8(row + 64 * (K - 1), last, _mm512_maskz_permutexvar_epi32(0xFFFF, indices[K - 1], pixels));
-  });
-}
+/* A dithered row of 3-byte pixels whose 8 pixels are in the low 24 bytes of
+   a vector: every 64 bytes of the row are a permutation of their dwords.
+   (maskz: GCC 12 warns of the plain permutation's undefined lanes.) */
+struct PermutedEight {
+  __m512i pixels;
+  static constexpr size_t kPeriod = 0;
+  template <class W>
+  QUOREL_INLINE W At(size_t o) const {
+    const __m512i indices = _mm512_load_si512(kPatternIndices.at[o / 64]);
+    return reinterpret_cast<W>(_mm512_maskz_permutexvar_epi32(0xFFFF, indices, pixels));
+  }
+};
 
 struct Avx512 {
   static constexpr const char* kName = "avx512";
   typedef V64 Vector;
   typedef EightColours Lanes;
   typedef EightSigned SignedLanes;
-  static constexpr bool kStreams = true;
-  static constexpr RowLimits kLimits = {256, kHeldBytes, kMaskedBytes, 0};
   static QUOREL_INLINE void PutColours3(unsigned char* out, Lanes colours) { PackEight3(out, colours); }
-  static QUOREL_INLINE void Phases(PackedColour colour, V64 (&p)[3]) { ShufflePhases(colour, p); }
+
+  static QUOREL_INLINE void Phases(PackedColour colour, V64 (&p)[3]) {
+    const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
+    for (size_t phase = 0; phase < 3; ++phase) {
+      p[phase] = reinterpret_cast<V64>(_mm512_shuffle_epi8(colours, _mm512_load_si512(kPhaseShuffles<64>.byPhase[phase])));
+    }
+  }
 
   /* The comparison's mask adds the ones directly: two operations, not three. */
   static QUOREL_INLINE V64 Dither(V64 base, V64 cut, V64 thresholds) {
@@ -115,14 +106,35 @@ struct Avx512 {
     return reinterpret_cast<V64>(_mm512_mask_add_epi8(b, up, b, _mm512_set1_epi8(1)));
   }
 
+  static constexpr bool kStreams = true;
+  static QUOREL_INLINE void Stream(unsigned char* p, V64 v) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), reinterpret_cast<__m512i>(v));
+  }
+  static QUOREL_INLINE void Stream(unsigned char* p, V32 v) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
+  }
+  static QUOREL_INLINE void Fence() { _mm_sfence(); }
+
+  /* Tuning. */
+  static constexpr size_t kWholeBytes = 256;
+  static constexpr ByteRange kUnrolled = {0, 256};
+  /* Up to 16 of this set's vectors. */
+  static constexpr size_t kHeldBytes = 1024;
+  static constexpr size_t kLibraryCopyBytes = 0;
+  /* 4-byte rows longer than this take masked stores, where they are not
+     streamed: to memory they run at a third of the speed of reading and
+     merging (4096² fills); shorter rows are read and merged. */
+  static constexpr size_t kMaskedBytes = 256;
+  /* Dithered 3-byte rows of up to this many bytes are permuted from their 8
+     pixels (DitherRows). */
+  static constexpr size_t kPermutedBytes = 256;
+
   static void FillRows(const RowRun& run, const PackedColour* colours) {
-    if (run.bytesPerPixel == 4 && !run.stream && 4 * run.pixels > kMaskedBytes) {
-      const size_t bytes = 4 * run.pixels;
-      return EachRow(run, [&](unsigned char* row, size_t i) {
-        MaskedFill4(row, _mm512_set1_epi32(static_cast<int>(colours[i])), bytes);
-      });
-    }
-    FillRowsOf<Avx512>(run, colours);
+    const size_t bytes = 4 * run.pixels;
+    if (run.bytesPerPixel != 4 || run.stream || bytes <= kMaskedBytes) return FillRowsOf<Avx512>(run, colours);
+    EachRow(run, [&](unsigned char* row, size_t i) {
+      PutRow<V64, Masked<kColourLanes>, Aligned>(row, 0, bytes, Fill4<V64>{Broadcast<V64>(colours[i])});
+    });
   }
 
   /* Rows streamed from a sliding strip take 32-byte loads: each 64-byte load
@@ -132,30 +144,53 @@ struct Avx512 {
      whole number of cache lines apart keep this set's (the dithered left to
      right's eight rows: twice as fast at 4096², 32-bit). */
   static void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
-    if (run.stream && sourceStep % 64 != 0) return CopyRowsOf<Avx512, V32>(run, source, sourceStep, sourcePixelBytes);
+    if (run.stream && sourceStep % 64 != 0) return EachRowOf<Avx512, V32>(run, Copies{source, sourceStep});
     const size_t bytes = run.pixels * run.bytesPerPixel;
-    if (sourceStep == 0 && bytes > kMaskedBytes && bytes <= kHeldBytes) {
-      return HeldCopies<V64, kHeldBytes / 64>(run, source, bytes);
+    const bool held = sourceStep == 0 && bytes <= kHeldBytes;
+    if (run.bytesPerPixel != 4 || run.stream || bytes <= kMaskedBytes || held) {
+      return CopyRowsOf<Avx512>(run, source, sourceStep, sourcePixelBytes);
     }
-    if (run.bytesPerPixel == 4 && !run.stream && bytes > kMaskedBytes) {
-      return EachRow(run, [&](unsigned char* row, size_t i) { MaskedCopy4(row, source + i * sourceStep, bytes); });
-    }
-    CopyRowsOf<Avx512>(run, source, sourceStep, sourcePixelBytes);
+    EachRow(run, [&](unsigned char* row, size_t i) {
+      PutRow<V64, Masked<kColourLanes>, Aligned>(row, 0, bytes, Copied{source + i * sourceStep});
+    });
   }
 
+  /* Rows of 3-byte pixels up to kPermutedBytes, dithered: each row's 8
+     pixels are made once, in the low 24 bytes of a 32-byte register, and
+     every 64-byte vector of the row is a permutation of their dwords; the
+     last one is cut to the row's end by its mask. Two shuffles and four
+     operations a row where the general rows take six and six: on processors
+     that run 64-byte operations on two ports only, those are what a short
+     row costs. */
   static void DitherRows(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase) {
     const size_t bytes = run.pixels * run.bytesPerPixel;
-    if (run.bytesPerPixel == 3 && bytes <= kMaskedBytes) {
-      const size_t vectors = (bytes + 63) / 64;
-      if (vectors == 1) return MaskedDither3<1>(run, base, cut, phase, bytes);
-      if (vectors == 2) return MaskedDither3<2>(run, base, cut, phase, bytes);
-      if (vectors == 3) return MaskedDither3<3>(run, base, cut, phase, bytes);
-      return MaskedDither3<4>(run, base, cut, phase, bytes);
-    }
-    DitherRowsOf<Avx512>(run, base, cut, phase);
+    if (run.bytesPerPixel != 3 || bytes > kPermutedBytes) return DitherRowsOf<Avx512>(run, base, cut, phase);
+    WithVectors<V64, 1, kPermutedBytes / 64>(bytes, [&](auto count) {
+      const __m256i phase0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[0]));
+      EachRow(run, [&](unsigned char* row, size_t i) {
+        const __m256i b = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(base[i])), phase0);
+        const __m256i c = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(cut[i])), phase0);
+        const __m256i t =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ThresholdsAt(3, phase.row + i, phase.column)));
+        const V32 eight = reinterpret_cast<V32>(_mm256_sub_epi8(b, _mm256_cmpgt_epi8(t, c)));
+        // The 8 pixels' 24 bytes in a 64-byte register, whose upper half is never read.
+        const PermutedEight pixels{
+            reinterpret_cast<__m512i>(__builtin_shufflevector(eight, eight, 0, 1, 2, 3, -1, -1, -1, -1))};
+        PutVectors<V64, decltype(count)::value, Masked<kEveryByte>>(row, bytes, pixels);
+      });
+    });
   }
 };
 
+constexpr RowWriters Avx512Table() {
+  RowWriters w = SharedTable<Avx512>();
+  w.limits.masked = Avx512::kMaskedBytes;
+  w.fillRows = Avx512::FillRows;
+  w.copyRows = Avx512::CopyRows;
+  w.ditherRows = Avx512::DitherRows;
+  return w;
+}
+
 }  // namespace
 
-constinit const RowWriters kAvx512Rows = RowWritersOf<Avx512>();
+constinit const RowWriters row_sets::avx512 = Avx512Table();

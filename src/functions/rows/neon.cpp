@@ -3,7 +3,8 @@
    NEON has no store that bypasses the cache, so every fill goes through it. */
 #include <arm_neon.h>
 
-#include "functions/rows/kernels/row_runs.h"
+#include "functions/rows/kernels/set_table.h"
+#include "functions/rows/row_sets.h"
 
 namespace {
 
@@ -19,8 +20,17 @@ struct Neon {
     const uint8x16_t pack = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 255, 255, 255, 255};
     vst1q_u8(out, vqtbl1q_u8(reinterpret_cast<uint8x16_t>(colours), pack));
   }
+  static QUOREL_INLINE void Phases(PackedColour colour, V16 (&p)[3]) { RunPhases(colour, p); }
+  static QUOREL_INLINE V16 Dither(V16 base, V16 cut, V16 thresholds) { return DitherBytes(base, cut, thresholds); }
+  static constexpr bool kStreams = false;
+
+  /* Tuning, as SSE2's: no AArch64 machine here to measure its own. */
+  static constexpr size_t kWholeBytes = 256;
+  static constexpr ByteRange kUnrolled = {0, 256};
+  static constexpr size_t kHeldBytes = 256;
+  static constexpr size_t kLibraryCopyBytes = 0;
 };
 
 }  // namespace
 
-constinit const RowWriters kNeonRows = RowWritersOf<Neon>();
+constinit const RowWriters row_sets::neon = SharedTable<Neon>();

@@ -1,13 +1,7 @@
-/* row_writers.h: the fill's inner loops, one set per instruction set, each
-   a table of the same entries.
-
-   plain.cpp runs on any processor; sse2.cpp, avx2.cpp and avx512.cpp on x86,
-   and neon.cpp on AArch64, are each built for their own instructions. Each
-   set's file holds what its instructions do differently and builds its
-   table from the same kernels (kernels/row_runs.h); one set reaches
-   another's only through its table. RowWritersFor (row_writers.cpp) picks a
-   set once per load of the library, from what the processor offers;
-   nothing else asks the processor.
+/* row_writers.h: what the fill asks of its inner loops, the row writers:
+   the runs of rows they write, the ramps of colours they take and the table
+   of their entries. Every set of row writers (one per instruction set,
+   sets.def) fills in the same table; row_sets.h chooses one.
 
    Each call writes a run of rows, so a row costs no call and each set keeps
    its constants in registers from row to row. Only bytes 0..2 of a pixel
@@ -19,12 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "functions/rows/colour_ramp.h"
-#include "functions/rows/dither_ramp.h"
-
 /* Rows of a rectangle: row i starts at top + i * rowStep. Rows are stored
    bottom-up, so rowStep is negative, and the rows are written from the
-   last, at the lowest address, upward. */
+   last, at the lowest address, upward: reading or writing rows against the
+   address order defeats the hardware prefetcher. */
 struct RowRun {
   unsigned char* top;
   ptrdiff_t rowStep;
@@ -32,7 +24,8 @@ struct RowRun {
   size_t pixels; /* in each row */
   size_t bytesPerPixel;
   /* Stores that bypass the cache, for fills much larger than it, where
-     reading each line in before overwriting it would double the traffic. */
+     reading each line in before overwriting it would double the traffic
+     (stream_threshold.h). */
   bool stream;
 };
 
@@ -42,6 +35,47 @@ struct RowRun {
 struct DitherPhase {
   size_t row, column;
 };
+
+/* ---- The ramps, as the writers take them (functions/colour_ramps.h makes them) ---- */
+
+struct Colour {
+  uint8_t blue, green, red;
+};
+
+/* A colour as a little-endian word: blue, green, red in bytes 0..2, 0 in byte 3. */
+typedef uint32_t PackedColour;
+
+/* The plain ramp at `lanes` consecutive steps at once: lane i holds step
+   t + i, and one step of the run moves every lane `lanes` steps on. A
+   lane's remainder is kept less 2^31 (modulo 2^32), so that a signed
+   comparison, all that SSE2 has, orders remainders as the unsigned numbers
+   they are: n may be as large as 2^32 - 2. Lanes past the ramp's end, never
+   written out, may hold channels outside 0..255; each packed colour is
+   still its channels' sum, so the lanes before them stay exact. */
+constexpr size_t kMaxLanes = 8;
+struct LaneRamp {
+  PackedColour colour[kMaxLanes];
+  int32_t remainder[3][kMaxLanes]; /* |d| * (t + i) mod n of each channel, less 2^31 */
+  int32_t limit[3];                /* a remainder above this wraps in the next step: n - part - 1, less 2^31 */
+  uint32_t part[3];                /* |d| * lanes mod n */
+  uint32_t unit[3];                /* sign(d) of each channel in its byte */
+  uint32_t whole;                  /* sign(d) * (|d| * lanes / n) of each channel in its byte, modulo 2^32 */
+  uint32_t n;
+};
+
+/* The dithered ramp, as LaneRamp but in two colours a step: each channel's
+   value V = 128 start + floor(128 d t / n) as V >> 7 and V & 127. */
+struct DitherRamp {
+  PackedColour base[kMaxLanes];    /* V >> 7 of each channel */
+  PackedColour frac[kMaxLanes];    /* V & 127 */
+  int32_t remainder[3][kMaxLanes]; /* 128 d (t + i) mod n of each channel, less 2^31 */
+  int32_t limit[3];                /* a remainder above this wraps in the next step: n - part - 1, less 2^31 */
+  uint32_t part[3];                /* 128 d lanes mod n */
+  uint32_t baseWhole, fracWhole;   /* floor(128 d lanes / n) of each channel, split as V is */
+  uint32_t n;
+};
+
+/* ---- The table ---- */
 
 /* The widest store of any set: what ditherStrip may read or write past the
    end of its strips. */
@@ -71,7 +105,7 @@ struct RowWriters {
      wider ones (a strip). */
   void (*copyRows)(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
 
-  /* `count` steps of a dithered ramp as two colours each (kernels/patterns.h):
+  /* `count` steps of a dithered ramp as two colours each (kernels/sources.h):
      each channel's value rounded down, and the cut its seven bits below
      leave, one every `pixelBytes` (3 or 4) bytes from base and from cut; a
      4-byte colour gets 0 in byte 3. */
@@ -86,28 +120,5 @@ struct RowWriters {
      matrix row phase.row + i. */
   void (*ditherRows)(const RowRun& run, const PackedColour* base, const PackedColour* cut, DitherPhase phase);
 };
-
-/* The set for pixels of this many bytes. */
-const RowWriters& RowWritersFor(size_t bytesPerPixel);
-
-/* The name of the set RowWritersFor gives 3- and 4-byte pixels. */
-const char* RowWritersInUse();
-
-#if defined(QUOREL_TEST_HOOKS)
-/* What the test hooks reach: how many sets this processor runs, and which
-   of them (0 the plain set, up to one less than that count; -1 the one
-   chosen as at load) the fills that follow take for 3- and 4-byte pixels;
-   false, and nothing changed, for a set it does not run. */
-int RowWriterSets();
-bool UseRowWriters(int set);
-#endif
-
-extern const RowWriters kPlainRows;
-#if defined(QUOREL_X86_ROWS)
-extern const RowWriters kSse2Rows, kAvx2Rows, kAvx512Rows;
-#endif
-#if defined(QUOREL_NEON_ROWS)
-extern const RowWriters kNeonRows;
-#endif
 
 #endif

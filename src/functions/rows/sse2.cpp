@@ -2,7 +2,8 @@
    four colours of a ramp a step. Built with -msse2. */
 #include <emmintrin.h>
 
-#include "functions/rows/kernels/row_runs.h"
+#include "functions/rows/kernels/set_table.h"
+#include "functions/rows/row_sets.h"
 
 namespace {
 
@@ -11,8 +12,6 @@ struct Sse2 {
   typedef V16 Vector;
   typedef uint32_t Lanes __attribute__((vector_size(16)));
   typedef int32_t SignedLanes __attribute__((vector_size(16)));
-  static constexpr bool kStreams = true;
-  static constexpr bool kCopiesByLibrary = true;
 
   /* Four colours, one in each 4-byte lane, packed into 12 bytes: within each
      8-byte half the second colour moves down next to the first, then the
@@ -27,26 +26,41 @@ struct Sse2 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(halves, low), moved));
   }
 
-#if !defined(__x86_64__)
-  /* A colour's bytes as vectors from channel 0, 1 and 2, in vector
-     registers: its 3 bytes doubled to 6, 12 and 16, then shifted down by 1
-     and 2 with the bytes shifted out brought back in at the top. The shared
-     way (RunPhases, patterns.h) builds 8-byte words, which a 32-bit build
-     has no registers for: it puts them together in memory and stalls on
-     every row (the product's vertical 64² fills took 3.8 times as long). A
-     64-bit build keeps the shared way, which measured faster there. */
+  /* A 64-bit build takes the shared way, which measured faster there. It
+     builds 8-byte words, which a 32-bit build has no registers for: it puts
+     them together in memory and stalls on every row (the product's vertical
+     64² fills took 3.8 times as long). There a colour's 3 bytes are doubled
+     to 6, 12 and 16 in a vector register, then shifted down by 1 and 2 with
+     the bytes shifted out brought back in at the top. */
   static QUOREL_INLINE void Phases(PackedColour colour, V16 (&p)[3]) {
-    __m128i v = _mm_cvtsi32_si128(static_cast<int>(colour));
-    v = _mm_or_si128(v, _mm_bslli_si128(v, 3));
-    v = _mm_or_si128(v, _mm_bslli_si128(v, 6));
-    v = _mm_or_si128(v, _mm_bslli_si128(v, 12));
-    p[0] = reinterpret_cast<V16>(v);
-    p[1] = reinterpret_cast<V16>(_mm_or_si128(_mm_bsrli_si128(v, 1), _mm_bslli_si128(v, 14)));
-    p[2] = reinterpret_cast<V16>(_mm_or_si128(_mm_bsrli_si128(v, 2), _mm_bslli_si128(v, 13)));
+    if constexpr (sizeof(void*) == 8) {
+      RunPhases(colour, p);
+    } else {
+      __m128i v = _mm_cvtsi32_si128(static_cast<int>(colour));
+      v = _mm_or_si128(v, _mm_bslli_si128(v, 3));
+      v = _mm_or_si128(v, _mm_bslli_si128(v, 6));
+      v = _mm_or_si128(v, _mm_bslli_si128(v, 12));
+      p[0] = reinterpret_cast<V16>(v);
+      p[1] = reinterpret_cast<V16>(_mm_or_si128(_mm_bsrli_si128(v, 1), _mm_bslli_si128(v, 14)));
+      p[2] = reinterpret_cast<V16>(_mm_or_si128(_mm_bsrli_si128(v, 2), _mm_bslli_si128(v, 13)));
+    }
   }
-#endif
+
+  static QUOREL_INLINE V16 Dither(V16 base, V16 cut, V16 thresholds) { return DitherBytes(base, cut, thresholds); }
+
+  static constexpr bool kStreams = true;
+  static QUOREL_INLINE void Stream(unsigned char* p, V16 v) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
+  }
+  static QUOREL_INLINE void Fence() { _mm_sfence(); }
+
+  /* Tuning. */
+  static constexpr size_t kWholeBytes = 256;
+  static constexpr ByteRange kUnrolled = {0, 256};
+  static constexpr size_t kHeldBytes = 256;
+  static constexpr size_t kLibraryCopyBytes = 256;
 };
 
 }  // namespace
 
-constinit const RowWriters kSse2Rows = RowWritersOf<Sse2>();
+constinit const RowWriters row_sets::sse2 = SharedTable<Sse2>();

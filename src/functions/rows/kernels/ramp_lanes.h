@@ -1,15 +1,14 @@
-/* ramp_lanes.h: both ramps, the plain one (colour_ramp.h) and the dithered
-   one (dither_ramp.h), stepped in vector lanes, and their colours put into
-   strips and rows. A set gives the lanes: S::Lanes and S::SignedLanes, a
-   32-bit lane each (a single one, uint32_t and int32_t, for the plain set),
-   and S::PutColours3(out, colours), which stores the lanes' colours packed 3
-   bytes each and may write as many bytes again after them: the next store
-   rewrites those. */
+/* ramp_lanes.h: both ramps, the plain one and the dithered one
+   (row_writers.h; functions/colour_ramps.h starts them), stepped in vector
+   lanes, and their colours put into strips and rows. A set gives the lanes:
+   S::Lanes and S::SignedLanes, a 32-bit lane each (a single one, uint32_t
+   and int32_t, for the plain set), and S::PutColours3(out, colours), which
+   stores the lanes' colours packed 3 bytes each and may write as many bytes
+   again after them: the next store rewrites those. */
 #ifndef QUOREL_KERNELS_RAMP_LANES_H
 #define QUOREL_KERNELS_RAMP_LANES_H
 
 #include "functions/rows/kernels/vectors.h"
-#include "functions/rows/row_writers.h"
 
 namespace {
 
@@ -108,7 +107,7 @@ QUOREL_INLINE void Step(DitherLanes<U, I>& s) {
   s.base += s.baseWhole + (over >> 7);
 }
 
-/* The cut of each channel's seven bits: 127 - frac (dither.h). */
+/* The cut of each channel's seven bits: 127 - frac (dither_matrix.h). */
 template <class U>
 QUOREL_INLINE U CutOf(U frac) {
   return (U{} + 0x007F7F7Fu) - frac;

@@ -1,21 +1,43 @@
-/* row_stores.h: one row's bytes from a source (patterns.h), in stores of
-   V, the set's widest, and narrower ones for rows narrower than V.
+/* row_stores.h: one row's bytes from a source (sources.h), put into the row
+   by one walk: a head where the row starts, a body of vectors aligned to
+   their width from the first aligned address on (a store that crosses a
+   cache line costs two), and a tail that ends where the row ends, over the
+   body's last vector. What repeats of a source is made once a row. Rows
+   narrower than a vector take the walk of vectors half as wide, out of
+   line, down to a word, then a few narrow stores.
 
-   A row of 3-byte pixels gets its first store where it starts, then stores
-   aligned to their width from the first aligned address on (a store that
-   crosses a cache line costs two), and its last store where it ends, over
-   the one before it. A row of 4-byte pixels is merged the same way, each
-   pixel's byte 3 kept. Rows streamed past the cache get whole cache lines
-   of streaming stores, and ordinary ones for a partial line at either
-   end: a line written partly each way is written twice. */
+   A put is how a vector reaches the row:
+     Stored       stored: rows of 3-byte pixels, strips
+     Merged       rows of 4-byte pixels, each pixel's byte 3 kept: the row
+                  read, merged (vectors.h) and stored
+     Streamed<S>  past the cache, by the set's own streaming store
+   or a set's own (avx512.cpp's Masked). Each names:
+     kReads, kGroup    whether it reads the row, and how many vectors it
+                       reads before it stores them (loads that wait behind
+                       stores to nearby bytes, which the processor cannot
+                       yet tell apart, take twice as long)
+     Lead<V>(p)        bytes from p to the first address its body starts at
+     Read<V>, Write<V> a vector's put: what it keeps of the row, then the put
+     Tail<V>           the put that ends a row, its kept bytes read before
+                       the body
+     Narrow, Few       the put for rows narrower than a vector, and its
+                       rows narrower than a word
+
+   The layout says where the body starts: Aligned, at the put's Lead; or
+   Whole, at the row's start, for short rows, whose vectors are then at the
+   same offsets in every row; PutVectors writes such rows K vectors at a
+   time, K known where the loop is built, unrolled.
+
+   Rows streamed past the cache (StreamRow) get whole cache lines of
+   streaming stores, and ordinary ones for a partial line at either end: a
+   line written partly each way is written twice. */
 #ifndef QUOREL_KERNELS_ROW_STORES_H
 #define QUOREL_KERNELS_ROW_STORES_H
 
 #include <numeric>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include <type_traits>
 
+#include "functions/rows/kernels/sources.h"
 #include "functions/rows/kernels/vectors.h"
 
 namespace {
@@ -27,6 +49,8 @@ template <class Source, class V>
 constexpr size_t Period() {
   return Source::kPeriod == 0 ? 1 : Source::kPeriod / std::gcd(Source::kPeriod, sizeof(V));
 }
+
+/* ---- The puts ---- */
 
 /* Fewer than 8 bytes, [begin, end), in two overlapping stores. */
 template <class Source>
@@ -43,43 +67,205 @@ QUOREL_INLINE void StoreFew(unsigned char* row, size_t begin, size_t end, const 
   }
 }
 
-/* Rows narrower than a vector are few and short: each is written out of
-   line, in narrower stores, by one function for each width and source, so
-   that they do not swell every loop that may meet one. */
-template <class V, class Source>
-QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const Source& src);
-template <class V, class Source>
-[[gnu::noinline]] void StoreSpanNarrow(unsigned char* row, size_t begin, size_t end, const Source& src) {
-  StoreSpan<V>(row, begin, end, src);
+struct Stored {
+  static constexpr bool kReads = false;
+  template <class V>
+  static constexpr size_t kGroup = 1;
+  template <class V>
+  static QUOREL_INLINE size_t Lead(const unsigned char* p) {
+    return BytesToAlignment(p, sizeof(V));
+  }
+  template <class V>
+  static QUOREL_INLINE V Read(const unsigned char*) {
+    return V{};
+  }
+  template <class V>
+  static QUOREL_INLINE void Write(unsigned char* p, V, V v) {
+    Store(p, v);
+  }
+  template <class V, class Source>
+  static QUOREL_INLINE void Tail(unsigned char* row, size_t, size_t end, V, const Source& src) {
+    Store(row + end - sizeof(V), LastOf<V>(src, end));
+  }
+  typedef Stored Narrow;
+  template <class Source>
+  static QUOREL_INLINE void Few(unsigned char* row, size_t begin, size_t end, const Source& src) {
+    StoreFew(row, begin, end, src);
+  }
+};
+
+/* Where a vector of 4-byte pixels can start aligned: where a row is not
+   4-byte aligned, no vector is both aligned and made of whole pixels, and
+   the body starts where the row does. */
+template <class V>
+QUOREL_INLINE size_t PixelLead(const unsigned char* p) {
+  const size_t head = BytesToAlignment(p, sizeof(V));
+  return head % 4 == 0 ? head : 0;
 }
 
-/* Bytes [begin, end) of a row of 3-byte pixels; the source's byte o is the
-   row's byte o. A source that repeats gives the few aligned vectors of its
-   period once. */
-template <class V, class Source>
-QUOREL_INLINE void StoreSpan(unsigned char* row, size_t begin, size_t end, const Source& src) {
+struct Merged {
+  static constexpr bool kReads = true;
+  template <class V>
+  static constexpr size_t kGroup = sizeof(V) == 64 ? 4 : 1;
+  template <class V>
+  static QUOREL_INLINE size_t Lead(const unsigned char* p) {
+    return PixelLead<V>(p);
+  }
+  template <class V>
+  static QUOREL_INLINE V Read(const unsigned char* p) {
+    return Load<V>(p);
+  }
+  template <class V>
+  static QUOREL_INLINE void Write(unsigned char* p, V pixels, V v) {
+    Store(p, Merge(pixels, v));
+  }
+  template <class V, class Source>
+  static QUOREL_INLINE void Tail(unsigned char* row, size_t, size_t end, V pixels, const Source& src) {
+    Store(row + end - sizeof(V), Merge(pixels, LastOf<V>(src, end)));
+  }
+  typedef Merged Narrow;
+  /* One pixel. */
+  template <class Source>
+  static QUOREL_INLINE void Few(unsigned char* row, size_t begin, size_t, const Source& src) {
+    MergeWord(row + begin, src.template At<uint32_t>(begin));
+  }
+};
+
+/* The set's streaming store, at addresses aligned to its width (its body
+   only: StreamRow). */
+template <class S>
+struct Streamed {
+  static constexpr bool kReads = false;
+  template <class V>
+  static constexpr size_t kGroup = 1;
+  template <class V>
+  static QUOREL_INLINE V Read(const unsigned char*) {
+    return V{};
+  }
+  template <class V>
+  static QUOREL_INLINE void Write(unsigned char* p, V, V v) {
+    S::Stream(p, v);
+  }
+};
+
+/* ---- The walk ---- */
+
+/* The aligned vectors from o on while whole ones fit before end; where
+   the walk stopped. */
+template <class V, class P, class Source>
+QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t end, const Source& src) {
+  constexpr size_t w = sizeof(V), L = Period<Source, V>(), G = P::template kGroup<V>;
+  if constexpr (L > 1) {
+    V repeat[L];
+    for (size_t j = 0; j < L; ++j) repeat[j] = Repeated<V>(src, o + j * w);
+    for (; o + L * w <= end; o += L * w) {
+      for (size_t j = 0; j < L; ++j) {
+        unsigned char* p = row + o + j * w;
+        P::Write(p, P::template Read<V>(p), FromRepeated<V>(src, repeat[j], o + j * w));
+      }
+    }
+    for (size_t j = 0; o + w <= end; o += w, ++j) {
+      P::Write(row + o, P::template Read<V>(row + o), FromRepeated<V>(src, repeat[j], o));
+    }
+  } else {
+    // Unrolled: on some processors a loop of one load and one store to the
+    // same vector runs at a third of the speed.
+    const V repeat = Source::kPeriod != 0 ? Repeated<V>(src, o) : V{};
+    auto at = [&](size_t k) { return Source::kPeriod != 0 ? FromRepeated<V>(src, repeat, k) : src.template At<V>(k); };
+    if constexpr (G > 1) {
+      for (; o + G * w <= end; o += G * w) {
+        V kept[G];
+        for (size_t j = 0; j < G; ++j) kept[j] = P::template Read<V>(row + o + j * w);
+        for (size_t j = 0; j < G; ++j) P::Write(row + o + j * w, kept[j], at(o + j * w));
+      }
+    }
+#pragma GCC unroll 4
+    for (; o + w <= end; o += w) P::Write(row + o, P::template Read<V>(row + o), at(o));
+  }
+  return o;
+}
+
+/* Where the body of a row starts. */
+struct Aligned {
+  template <class V, class P>
+  static QUOREL_INLINE size_t Lead(const unsigned char* p) {
+    return P::template Lead<V>(p);
+  }
+};
+struct Whole {
+  template <class V, class P>
+  static QUOREL_INLINE size_t Lead(const unsigned char*) {
+    return 0;
+  }
+};
+
+template <class V, class P, class Layout, class Source>
+QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const Source& src);
+
+/* Rows narrower than a vector are few and short: each is written out of
+   line, in narrower vectors, by one function for each width and source, so
+   that they do not swell every loop that may meet one. */
+template <class V, class P, class Source>
+[[gnu::noinline]] void PutNarrow(unsigned char* row, size_t begin, size_t end, const Source& src) {
+  PutRow<V, P, Aligned>(row, begin, end, src);
+}
+
+/* Bytes [begin, end) of a row; the source's byte o is the row's byte o. The
+   last vector ends at end, so end is where a row of whole pixels ends, or an
+   address aligned to V, where the body ends (LastOf). */
+template <class V, class P, class Layout, class Source>
+QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const Source& src) {
   constexpr size_t w = sizeof(V);
   if constexpr (w > 8) {
-    if (end - begin < w) return StoreSpanNarrow<Half<V>>(row, begin, end, src);
+    if (end - begin < w) return PutNarrow<Half<V>, typename P::Narrow>(row, begin, end, src);
   } else {
-    if (end - begin < 8) return StoreFew(row, begin, end, src);
+    if (end - begin < 8) return P::Narrow::Few(row, begin, end, src);
   }
-  size_t o = begin + BytesToAlignment(row + begin, w);
-  if (o != begin) Store(row + begin, src.template At<V>(begin));
-  if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Period<Source, V>();
-    V body[L];
-    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
-    for (; o + L * w <= end; o += L * w) {
-      for (size_t j = 0; j < L; ++j) Store(row + o + j * w, body[j]);
+  size_t o = begin + Layout::template Lead<V, P>(row + begin);
+  // What the head and tail overlap is read before either is put.
+  const bool tail = ((end - o) & (w - 1)) != 0;
+  const V last = P::kReads && tail ? P::template Read<V>(row + end - w) : V{};
+  if (o != begin) {
+    const V head = P::template Read<V>(row + begin);
+    if (P::kReads && o + w <= end) {
+      const V next = P::template Read<V>(row + o);
+      P::Write(row + begin, head, src.template At<V>(begin));
+      P::Write(row + o, next, src.template At<V>(o));
+      o += w;
+    } else {
+      P::Write(row + begin, head, src.template At<V>(begin));
     }
-    for (size_t j = 0; o + w <= end; o += w, ++j) Store(row + o, body[j]);
-  } else {
-#pragma GCC unroll 4
-    for (; o + w <= end; o += w) Store(row + o, src.template At<V>(o));
   }
-  if (o < end) Store(row + end - w, src.template At<V>(end - w));
+  o = PutBody<V, P>(row, o, end, src);
+  if (tail) P::Tail(row, o, end, last, src);
 }
+
+/* A row written whole, K vectors of V (sizeof(V) * (K - 1) < bytes <=
+   sizeof(V) * K), K known where the loop is built: the puts unrolled, a
+   repeating source's vectors known when it is built, so a row costs its
+   puts and little else. */
+template <class V, size_t K, class P, class Source>
+QUOREL_INLINE void PutVectors(unsigned char* row, size_t bytes, const Source& src) {
+  constexpr size_t w = sizeof(V), L = Period<Source, V>(), G = P::template kGroup<V>;
+  const V last = P::kReads ? P::template Read<V>(row + bytes - w) : V{};
+  V repeat[L];
+  if constexpr (Source::kPeriod != 0) {
+    for (size_t j = 0; j < L && j + 1 < K; ++j) repeat[j] = Repeated<V>(src, j * w);
+  }
+#pragma GCC unroll 16
+  for (size_t group = 0; group + 1 < K; group += G) {
+    const size_t end = group + G < K - 1 ? group + G : K - 1;
+    V kept[G];
+    for (size_t k = group; k < end; ++k) kept[k - group] = P::template Read<V>(row + k * w);
+    for (size_t k = group; k < end; ++k) {
+      P::Write(row + k * w, kept[k - group],
+               Source::kPeriod != 0 ? FromRepeated<V>(src, repeat[k % L], k * w) : src.template At<V>(k * w));
+    }
+  }
+  P::Tail(row, (K - 1) * w, bytes, last, src);
+}
+
+/* ---- Copies from a row's end back ---- */
 
 /* Whether a row copied from `from` is copied from its end back: many
    processors take a load whose address matches an earlier, still pending
@@ -93,7 +279,7 @@ QUOREL_INLINE bool CopyBack(const unsigned char* row, size_t bytes, const unsign
   return d != 0 && d < bytes && d < 2048;
 }
 
-/* StoreSpan of a whole row copied from its end back (CopyBack). */
+/* A whole row copied from its end back (CopyBack). */
 template <class V>
 QUOREL_INLINE void StoreBack(unsigned char* row, size_t bytes, const unsigned char* from) {
   constexpr size_t w = sizeof(V);
@@ -104,226 +290,31 @@ QUOREL_INLINE void StoreBack(unsigned char* row, size_t bytes, const unsigned ch
   if (o != 0) Store(row, Load<V>(from));
 }
 
-template <class V, class Source>
-QUOREL_INLINE void StoreRow(unsigned char* row, size_t bytes, const Source& src) {
-  if constexpr (Source::kPeriod == 0) {
+/* A row longer than the rows written whole: copies of 3-byte pixels from
+   their end back where CopyBack says so. */
+template <class V, class P, class Source>
+QUOREL_INLINE void PutLongRow(unsigned char* row, size_t bytes, const Source& src) {
+  if constexpr (std::is_same_v<Source, Copied> && std::is_same_v<P, Stored>) {
     if (bytes >= sizeof(V) && CopyBack(row, bytes, src.from)) return StoreBack<V>(row, bytes, src.from);
   }
-  StoreSpan<V>(row, 0, bytes, src);
+  PutRow<V, P, Aligned>(row, 0, bytes, src);
 }
 
-/* A short row written whole: stores at 0, w, 2w, .. from its start and the
-   last where it ends, over the one before it. The offsets are the same in
-   every row, and known where the loop is built but for the last, so a
-   repeating source's vectors cost little a row. */
-template <class V, class Source>
-QUOREL_INLINE void StoreWhole(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V);
-  if constexpr (w > 8) {
-    if (bytes < w) return StoreSpanNarrow<Half<V>>(row, 0, bytes, src);
-  } else {
-    if (bytes < 8) return StoreFew(row, 0, bytes, src);
-  }
-  const size_t last = bytes - w;
-  if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Period<Source, V>();
-    V body[L];
-    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(j * w);
-    size_t o = 0;
-    for (; o + L * w <= last; o += L * w) {
-      for (size_t j = 0; j < L; ++j) Store(row + o + j * w, body[j]);
-    }
-    for (size_t j = 0; o < last; o += w, ++j) Store(row + o, body[j]);
-  } else {
-    for (size_t o = 0; o < last; o += w) Store(row + o, src.template At<V>(o));
-  }
-  Store(row + last, src.template At<V>(last));
-}
+/* ---- Rows past the cache ---- */
 
-/* The vector that ends a row of `bytes`: a source whose rows hold whole
-   pixels knows more of it than its offset tells. */
-template <class W, class Source>
-QUOREL_INLINE W LastOf(const Source& src, size_t bytes) {
-  if constexpr (requires { src.template Last<W>(bytes); }) {
-    return src.template Last<W>(bytes);
-  } else {
-    return src.template At<W>(bytes - sizeof(W));
-  }
-}
-
-/* The same, K vectors a row, K known where the loop is built: the stores
-   unrolled, a repeating source's vectors known when it is built, so a row
-   costs its stores and little else. */
-template <class V, size_t K, class Source>
-QUOREL_INLINE void StoreFixed(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V), L = Period<Source, V>();
-  V body[L];
-  if constexpr (Source::kPeriod != 0) {
-    for (size_t j = 0; j < L && j + 1 < K; ++j) body[j] = src.template At<V>(j * w);
-  }
-#pragma GCC unroll 16
-  for (size_t k = 0; k + 1 < K; ++k) Store(row + k * w, Source::kPeriod != 0 ? body[k % L] : src.template At<V>(k * w));
-  Store(row + bytes - w, LastOf<V>(src, bytes));
-}
-
-/* Where a row of 4-byte pixels takes its first aligned store: where rows
-   are not 4-byte aligned no vector can be both aligned and made of whole
-   pixels, and the stores follow the first one. */
-QUOREL_INLINE size_t MergeStart(const unsigned char* row, size_t vector) {
-  const size_t head = BytesToAlignment(row, vector);
-  return head % 4 == 0 ? head : vector;
-}
-
-template <class V, bool kAny, class Source>
-QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src);
-template <class V, bool kAny, class Source>
-[[gnu::noinline]] void MergeRowNarrow(unsigned char* row, size_t bytes, const Source& src) {
-  MergeRow<V, kAny>(row, bytes, src);
-}
-
-/* A row of 4-byte pixels, merged (vectors.h): MergeAny where the source's
-   byte 3 may hold anything. The pixels that two stores overlap are read
-   before either is stored: a load that overlaps a store still pending waits
-   for it. */
-template <class V, bool kAny, class Source>
-QUOREL_INLINE void MergeRow(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V);
-  auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
-  if constexpr (w > 8) {
-    if (bytes < w) return MergeRowNarrow<Half<V>, kAny>(row, bytes, src);
-  } else {
-    if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
-  }
-  const size_t last = bytes - w;
-  // The last vector overlaps the one before it unless the row ends aligned.
-  const bool ragged = (reinterpret_cast<uintptr_t>(row + bytes) & (w - 1)) != 0;
-  const V tail = ragged ? Load<V>(row + last) : V{};
-  size_t o = MergeStart(row, w);
-  if (o != 0) {
-    const V head = Load<V>(row);
-    if (o + w <= bytes) {
-      const V next = Load<V>(row + o);
-      Store(row, merge(head, src.template At<V>(0)));
-      Store(row + o, merge(next, src.template At<V>(o)));
-      o += w;
-    } else {
-      Store(row, merge(head, src.template At<V>(0)));
-    }
-  }
-  if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Period<Source, V>();
-    V body[L];
-    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
-    if constexpr (L == 1) {
-      // Unrolled: on some processors a loop of one load and one store to the
-      // same vector runs at a third of the speed.
-#pragma GCC unroll 4
-      for (; o + w <= bytes; o += w) Store(row + o, merge(Load<V>(row + o), body[0]));
-    } else {
-      for (; o + L * w <= bytes; o += L * w) {
-        for (size_t j = 0; j < L; ++j) Store(row + o + j * w, merge(Load<V>(row + o + j * w), body[j]));
-      }
-      for (size_t j = 0; o + w <= bytes; o += w, ++j) Store(row + o, merge(Load<V>(row + o), body[j]));
-    }
-  } else {
-#pragma GCC unroll 4
-    for (; o + w <= bytes; o += w) Store(row + o, merge(Load<V>(row + o), src.template At<V>(o)));
-  }
-  if (o < bytes) Store(row + last, merge(tail, src.template At<V>(last)));
-}
-
-/* A short row of 4-byte pixels written whole, as StoreWhole, merged; its
-   last vector read before the stores it overlaps. 64-byte vectors are read a
-   group at a time: loads that wait behind stores to nearby bytes, which the
-   processor cannot yet tell apart, take twice as long. */
-template <class V, bool kAny, class Source>
-QUOREL_INLINE void MergeWhole(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1;
-  auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
-  if constexpr (w > 8) {
-    if (bytes < w) return MergeRowNarrow<Half<V>, kAny>(row, bytes, src);
-  } else {
-    if (bytes < 8) return MergeWord(row, src.template At<uint32_t>(0));  // one pixel
-  }
-  const size_t last = bytes - w;
-  const V tail = Load<V>(row + last);
-  for (size_t o = 0; o < last; o += G * w) {
-    V pixels[G];
-    for (size_t j = 0; j < G; ++j) pixels[j] = o + j * w < last ? Load<V>(row + o + j * w) : V{};
-    for (size_t j = 0; j < G && o + j * w < last; ++j) {
-      Store(row + o + j * w, merge(pixels[j], src.template At<V>(o + j * w)));
-    }
-  }
-  Store(row + last, merge(tail, src.template At<V>(last)));
-}
-
-/* MergeWhole, K vectors a row, K known where the loop is built. */
-template <class V, size_t K, bool kAny, class Source>
-QUOREL_INLINE void MergeFixed(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V), G = w == 64 ? 4 : 1, L = Period<Source, V>();
-  auto merge = [](V pixels, V colours) { return kAny ? MergeAny(pixels, colours) : Merge(pixels, colours); };
-  const V tail = Load<V>(row + bytes - w);
-  V body[L];
-  if constexpr (Source::kPeriod != 0) {
-    for (size_t j = 0; j < L && j + 1 < K; ++j) body[j] = src.template At<V>(j * w);
-  }
-#pragma GCC unroll 16
-  for (size_t group = 0; group + 1 < K; group += G) {
-    const size_t end = group + G < K - 1 ? group + G : K - 1;
-    V pixels[G];
-    for (size_t k = group; k < end; ++k) pixels[k - group] = Load<V>(row + k * w);
-    for (size_t k = group; k < end; ++k) {
-      Store(row + k * w, merge(pixels[k - group], Source::kPeriod != 0 ? body[k % L] : src.template At<V>(k * w)));
-    }
-  }
-  Store(row + bytes - w, merge(tail, LastOf<V>(src, bytes)));
-}
-
-#if defined(__SSE2__)
-/* A store that bypasses the cache; p aligned to sizeof(V). */
-template <class V>
-QUOREL_INLINE void StreamStore(unsigned char* p, V v) {
-  if constexpr (sizeof(V) == 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), reinterpret_cast<__m128i>(v));
-#if defined(__AVX__)
-  } else if constexpr (sizeof(V) == 32) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
-#endif
-#if defined(__AVX512F__)
-  } else if constexpr (sizeof(V) == 64) {
-    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), reinterpret_cast<__m512i>(v));
-#endif
-  }
-}
-
-/* A row of 3-byte pixels past the cache: the whole cache lines streamed,
-   the bytes before the first and after the last through the cache. */
-template <class V, class Source>
+/* A row of 3-byte pixels streamed past the cache by the set's S::Stream:
+   the whole cache lines streamed, the bytes before the first and after the
+   last stored. */
+template <class V, class S, class Source>
 QUOREL_INLINE void StreamRow(unsigned char* row, size_t bytes, const Source& src) {
-  constexpr size_t w = sizeof(V), kLine = 64;
-  size_t o = BytesToAlignment(row, kLine);
-  const size_t after = reinterpret_cast<uintptr_t>(row + bytes) & (kLine - 1);
-  if (bytes < o + kLine + after) return StoreRow<V>(row, bytes, src);  // no whole line
+  constexpr size_t kLine = 64;
+  const size_t lead = BytesToAlignment(row, kLine), after = reinterpret_cast<uintptr_t>(row + bytes) & (kLine - 1);
+  if (bytes < lead + kLine + after) return PutLongRow<V, Stored>(row, bytes, src);  // no whole line
   const size_t end = bytes - after;
-  if (o != 0) StoreSpan<V>(row, 0, o, src);
-  if constexpr (Source::kPeriod != 0) {
-    constexpr size_t L = Period<Source, V>();
-    V body[L];
-    for (size_t j = 0; j < L; ++j) body[j] = src.template At<V>(o + j * w);
-    for (; o + L * w <= end; o += L * w) {
-      for (size_t j = 0; j < L; ++j) StreamStore(row + o + j * w, body[j]);
-    }
-    for (size_t j = 0; o < end; o += w, ++j) StreamStore(row + o, body[j]);
-  } else {
-#pragma GCC unroll 4
-    for (; o < end; o += w) StreamStore(row + o, src.template At<V>(o));
-  }
-  if (after != 0) StoreSpan<V>(row, end, bytes, src);
+  if (lead != 0) PutRow<V, Stored, Aligned>(row, 0, lead, src);
+  PutBody<V, Streamed<S>>(row, lead, end, src);
+  if (after != 0) PutRow<V, Stored, Aligned>(row, end, bytes, src);
 }
-
-/* After the rows of a run: streamed stores are weakly ordered. */
-QUOREL_INLINE void StreamFence() { _mm_sfence(); }
-#endif
 
 }  // namespace
 

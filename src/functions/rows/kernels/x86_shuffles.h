@@ -1,7 +1,8 @@
 /* x86_shuffles.h: the byte shuffles of the sets built with AVX2 (avx2.cpp,
    and avx512.cpp, whose ramp keeps AVX2's eight lanes): eight colours
    packed 3 bytes each, and a colour's bytes as vectors from channel 0, 1
-   and 2 (patterns.h), 32 bytes wide or, with AVX-512 BW, 64. */
+   and 2 (sources.h), 32 bytes wide, and the shuffles that make them at any
+   width (avx512.cpp's 64). */
 #ifndef QUOREL_KERNELS_X86_SHUFFLES_H
 #define QUOREL_KERNELS_X86_SHUFFLES_H
 
@@ -41,21 +42,11 @@ constexpr PhaseShuffles<N> MakePhaseShuffles() {
 template <size_t N>
 constexpr PhaseShuffles<N> kPhaseShuffles = MakePhaseShuffles<N>();
 
-template <class V>
-QUOREL_INLINE void ShufflePhases(uint32_t colour, V (&p)[3]) {
-  if constexpr (sizeof(V) == 32) {
-    const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
-    for (size_t phase = 0; phase < 3; ++phase) {
-      const auto* shuffle = reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[phase]);
-      p[phase] = reinterpret_cast<V>(_mm256_shuffle_epi8(colours, _mm256_load_si256(shuffle)));
-    }
-#if defined(__AVX512BW__)
-  } else if constexpr (sizeof(V) == 64) {
-    const __m512i colours = _mm512_set1_epi32(static_cast<int>(colour));
-    for (size_t phase = 0; phase < 3; ++phase) {
-      p[phase] = reinterpret_cast<V>(_mm512_shuffle_epi8(colours, _mm512_load_si512(kPhaseShuffles<64>.byPhase[phase])));
-    }
-#endif
+QUOREL_INLINE void ShufflePhases(uint32_t colour, V32 (&p)[3]) {
+  const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+  for (size_t phase = 0; phase < 3; ++phase) {
+    const auto* shuffle = reinterpret_cast<const __m256i*>(kPhaseShuffles<32>.byPhase[phase]);
+    p[phase] = reinterpret_cast<V32>(_mm256_shuffle_epi8(colours, _mm256_load_si256(shuffle)));
   }
 }
 

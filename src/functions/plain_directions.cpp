@@ -1,15 +1,12 @@
-/* gradient_directions.cpp: the plain blend's three directions.
+/* plain_directions.cpp: the plain blend's three directions.
 
    Top to bottom: row i is one colour, step i of H.
    Left to right: every row is the same; the bottom row is made colour by
    colour and the others copied from it.
-   Diagonal: pixel (dx, dy) has step dx + dy of W + H, so row dy is the run of
-   colours from step dy to dy + W - 1: each row is a window onto one strip of
-   colours, a row and a band long, which slides up a band at a time.
+   Diagonal: each row is a window onto one strip of colours, a row and a
+   band long (EachBand).
 
-   The colours come from the ramp several steps at once (colour_ramp.h). */
-#include <cstring>
-
+   The colours come from the ramp several steps at once (colour_ramps.h). */
 #include "functions/fill_context.h"
 #include "functions/scratch_strip.h"
 
@@ -22,12 +19,10 @@ LaneRamp Ramp(const Fill& f, uint64_t n, uint64_t t, size_t count) {
 
 void TopToBottom(const Fill& f) {
   PackedColour colours[kColourRun];
-  for (size_t end = f.plan.height; end > 0;) {
-    const size_t rows = end < kColourRun ? end : kColourRun, first = end - rows;
+  EachColourRun(f, [&](size_t first, size_t rows) {
     f.writers.colours(reinterpret_cast<unsigned char*>(colours), Ramp(f, f.plan.height, first, rows), rows, 4, false);
     f.writers.fillRows(f.Rows(first, rows), colours);
-    end = first;
-  }
+  });
 }
 
 /* Small fills copy the bottom row, made first, to the rows above it; fills
@@ -55,26 +50,15 @@ void Diagonal(const Fill& f) {
   // One band for the whole rectangle where its strip fits the stack.
   const bool whole = (plan.width + plan.height - 1) * pixel <= kStackStripBytes;
   const size_t band = whole || plan.height < kBandRows ? plan.height : kBandRows;
-  const size_t length = plan.width + band - 1;
   ScratchStrip scratch;
-  unsigned char* strip = scratch.Take(length * pixel, f.Row(plan.height - 1));
+  unsigned char* strip = scratch.Take((plan.width + band - 1) * pixel, f.Row(plan.height - 1));
   if (strip == nullptr) return;
   const uint64_t n = static_cast<uint64_t>(plan.width) + plan.height;
-
-  // The bottom band first: strip[i] holds step first + i, and row first + r
-  // is strip[r .. r + W - 1].
-  size_t first = plan.height - band, rows = band;
-  f.writers.colours(strip, Ramp(f, n, first, length), length, pixel, false);
-  for (;;) {
-    f.writers.copyRows(f.Rows(first, rows), strip, pixel, pixel);
-    if (first == 0) break;
-    // Slide up: every colour is computed once, and the first W - 1 of this
-    // band's strip end the next one's.
-    rows = first < band ? first : band;
-    std::memmove(strip + rows * pixel, strip, (plan.width - 1) * pixel);
-    first -= rows;
-    f.writers.colours(strip, Ramp(f, n, first, rows), rows, pixel, false);
-  }
+  unsigned char* const strips[] = {strip};
+  EachBand(
+      f, band, strips,
+      [&](size_t first, size_t count) { f.writers.colours(strip, Ramp(f, n, first, count), count, pixel, false); },
+      [&](size_t first, size_t rows) { f.writers.copyRows(f.Rows(first, rows), strip, pixel, pixel); });
 }
 
 }  // namespace

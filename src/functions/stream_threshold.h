@@ -1,10 +1,11 @@
-/* fill_memory.h: when a fill's stores go around the cache. A fill of more
-   bytes than the cache holds would read each line in before overwriting it,
-   doubling its traffic, so above kStreamBytes its rows are streamed. The
+/* stream_threshold.h: when a fill's stores go around the cache. A fill of
+   more bytes than the cache holds would read each line in before
+   overwriting it, doubling its traffic, so above kStreamBytes its rows are
+   streamed (RowRun::stream; each set's streaming stores are its own). The
    testable build's threshold can be lowered (testable/stream_threshold.cpp),
    so that small bitmaps reach the streamed rows too. */
-#ifndef QUOREL_FILL_MEMORY_H
-#define QUOREL_FILL_MEMORY_H
+#ifndef QUOREL_STREAM_THRESHOLD_H
+#define QUOREL_STREAM_THRESHOLD_H
 
 #include <cstddef>
 
