@@ -482,7 +482,7 @@ class FillHooks : public qt::GradientTest {
 };
 
 // Whether this processor runs a set of row writers, as it says itself.
-bool ProcessorRuns(std::string_view set) {
+bool ProcessorRuns([[maybe_unused]] std::string_view set) {
 #if defined(__x86_64__) || defined(__i386__)
   if (set == "sse2") return __builtin_cpu_supports("sse2");
   if (set == "avx2") return __builtin_cpu_supports("avx2");
