@@ -56,7 +56,7 @@ struct Masked {
     const __mmask64 mask = kKeep & FirstBytes(end - o);
     _mm512_mask_storeu_epi8(row + o, mask, MaskedAt(src, o, mask));
   }
-  typedef Merged Narrow;
+  typedef MergedCopy Narrow;
 };
 
 /* The dword indices of the 64-byte vectors at bytes 0, 64, 128 and 192 of a

@@ -45,7 +45,8 @@ QUOREL_INLINE void WithVectors(size_t bytes, F f) {
 /* ---- The kinds of row ---- */
 
 /* Each makes row i's source for 3-byte pixels (Three) and for 4-byte ones
-   (Four), and says for which of them unrolling the rows written whole pays
+   (Four), names the put of the 4-byte rows (Put4: whether the source's
+   byte 3 is 0), and says for which of them unrolling the rows written whole pays
    (at 64², SSE2's vertical fills 2.3 against 2.9 times memset, its
    dithered ones 4.1 against 5.2; measured for these and not for the rest). */
 
@@ -54,6 +55,7 @@ template <class S, class V>
 struct Colours {
   const PackedColour* colours;
   static constexpr bool kUnrolled3 = true, kUnrolled4 = false;
+  typedef Merged Put4;
   QUOREL_INLINE Fill3<V> Three(size_t i) const { return Fill3Of<S, V>(colours[i]); }
   QUOREL_INLINE Fill4<V> Four(size_t i) const { return {Broadcast<V>(colours[i])}; }
 };
@@ -63,6 +65,7 @@ struct Copies {
   const unsigned char* source;
   size_t step;
   static constexpr bool kUnrolled3 = false, kUnrolled4 = true;
+  typedef MergedCopy Put4;
   QUOREL_INLINE Copied Three(size_t i) const { return {source + i * step}; }
   QUOREL_INLINE Copied Four(size_t i) const { return {source + i * step}; }
 };
@@ -74,6 +77,7 @@ struct Dithers {
   const PackedColour *base, *cut;
   DitherPhase phase;
   static constexpr bool kUnrolled3 = true, kUnrolled4 = true;
+  typedef Merged Put4;
   QUOREL_INLINE Dither3<S, V> Three(size_t i) const {
     return Dither3Of<S, V>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column));
   }
@@ -120,7 +124,7 @@ QUOREL_INLINE void EachRowOf(const RowRun& run, const Kind kind) {
     }
     return RowsOf<S, V, Stored, Kind::kUnrolled3>(run, bytes, [kind](size_t i) { return kind.Three(i); });
   }
-  RowsOf<S, V, Merged, Kind::kUnrolled4>(run, bytes, [kind](size_t i) { return kind.Four(i); });
+  RowsOf<S, V, typename Kind::Put4, Kind::kUnrolled4>(run, bytes, [kind](size_t i) { return kind.Four(i); });
 }
 
 /* Rows of sizeof(V) to S::kHeldBytes, 3- or 4-byte pixels, every one copied
@@ -135,7 +139,7 @@ QUOREL_INLINE void HeldCopies(const RowRun& run, const unsigned char* source, si
     if (rows.bytesPerPixel == 3) {
       EachRow(rows, [&](unsigned char* row, size_t) { PutVectors<V, K, Stored>(row, n, held); });
     } else {
-      EachRow(rows, [&](unsigned char* row, size_t) { PutVectors<V, K, Merged>(row, n, held); });
+      EachRow(rows, [&](unsigned char* row, size_t) { PutVectors<V, K, MergedCopy>(row, n, held); });
     }
   });
 }

@@ -9,7 +9,8 @@
    A put is how a vector reaches the row:
      Stored       stored: rows of 3-byte pixels, strips
      Merged       rows of 4-byte pixels, each pixel's byte 3 kept: the row
-                  read, merged (vectors.h) and stored
+                  read, merged (vectors.h) and stored; MergedCopy the same
+                  from a source whose byte 3 may hold anything
      Streamed<S>  past the cache, by the set's own streaming store
    or a set's own (avx512.cpp's Masked). Each names:
      kReads, kGroup    whether it reads the row, and how many vectors it
@@ -103,7 +104,10 @@ QUOREL_INLINE size_t PixelLead(const unsigned char* p) {
   return head % 4 == 0 ? head : 0;
 }
 
-struct Merged {
+/* Merged: colours the library made, whose byte 3 is 0; MergedCopy: bytes of
+   a row of the bitmap, whose byte 3 may hold anything. */
+template <bool kAnyFourth>
+struct MergedBy {
   static constexpr bool kReads = true;
   template <class V>
   static constexpr size_t kGroup = sizeof(V) == 64 ? 4 : 1;
@@ -117,19 +121,21 @@ struct Merged {
   }
   template <class V>
   static QUOREL_INLINE void Write(unsigned char* p, V pixels, V v) {
-    Store(p, Merge(pixels, v));
+    Store(p, kAnyFourth ? MergeAny(pixels, v) : Merge(pixels, v));
   }
   template <class V, class Source>
   static QUOREL_INLINE void Tail(unsigned char* row, size_t, size_t end, V pixels, const Source& src) {
-    Store(row + end - sizeof(V), Merge(pixels, LastOf<V>(src, end)));
+    Write(row + end - sizeof(V), pixels, LastOf<V>(src, end));
   }
-  typedef Merged Narrow;
+  typedef MergedBy Narrow;
   /* One pixel. */
   template <class Source>
   static QUOREL_INLINE void Few(unsigned char* row, size_t begin, size_t, const Source& src) {
     MergeWord(row + begin, src.template At<uint32_t>(begin));
   }
 };
+typedef MergedBy<false> Merged;
+typedef MergedBy<true> MergedCopy;
 
 /* The set's streaming store, at addresses aligned to its width (its body
    only: StreamRow). */
@@ -150,42 +156,11 @@ struct Streamed {
 
 /* ---- The walk ---- */
 
-/* The aligned vectors from o on while whole ones fit before end; where
-   the walk stopped. */
-template <class V, class P, class Source>
-QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t end, const Source& src) {
-  constexpr size_t w = sizeof(V), L = Period<Source, V>(), G = P::template kGroup<V>;
-  if constexpr (L > 1) {
-    V repeat[L];
-    for (size_t j = 0; j < L; ++j) repeat[j] = Repeated<V>(src, o + j * w);
-    for (; o + L * w <= end; o += L * w) {
-      for (size_t j = 0; j < L; ++j) {
-        unsigned char* p = row + o + j * w;
-        P::Write(p, P::template Read<V>(p), FromRepeated<V>(src, repeat[j], o + j * w));
-      }
-    }
-    for (size_t j = 0; o + w <= end; o += w, ++j) {
-      P::Write(row + o, P::template Read<V>(row + o), FromRepeated<V>(src, repeat[j], o));
-    }
-  } else {
-    // Unrolled: on some processors a loop of one load and one store to the
-    // same vector runs at a third of the speed.
-    const V repeat = Source::kPeriod != 0 ? Repeated<V>(src, o) : V{};
-    auto at = [&](size_t k) { return Source::kPeriod != 0 ? FromRepeated<V>(src, repeat, k) : src.template At<V>(k); };
-    if constexpr (G > 1) {
-      for (; o + G * w <= end; o += G * w) {
-        V kept[G];
-        for (size_t j = 0; j < G; ++j) kept[j] = P::template Read<V>(row + o + j * w);
-        for (size_t j = 0; j < G; ++j) P::Write(row + o + j * w, kept[j], at(o + j * w));
-      }
-    }
-#pragma GCC unroll 4
-    for (; o + w <= end; o += w) P::Write(row + o, P::template Read<V>(row + o), at(o));
-  }
-  return o;
-}
-
-/* Where the body of a row starts. */
+/* Where the body of a row starts: at the put's Lead, or at the row's start.
+   A long row's vectors one at a time are unrolled (on some processors a
+   loop of one load and one store to the same vector runs at a third of the
+   speed); a short row's, which the loop's set-up would outweigh, are not,
+   and a put that reads takes them a group at a time. */
 struct Aligned {
   template <class V, class P>
   static QUOREL_INLINE size_t Lead(const unsigned char* p) {
@@ -198,6 +173,43 @@ struct Whole {
     return 0;
   }
 };
+
+/* The aligned vectors at o, o + w, .. that start before `stop`; where the
+   walk stopped. A short row's stop is known where the loop is built to lie
+   within its few vectors, so that the compiler writes them out in full. */
+template <class V, class P, class Layout, class Source>
+QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t stop, const Source& src) {
+  constexpr size_t w = sizeof(V), L = Period<Source, V>(), G = P::template kGroup<V>;
+  if constexpr (L > 1) {
+    V repeat[L];
+    for (size_t j = 0; j < L; ++j) repeat[j] = Repeated<V>(src, o + j * w);
+    for (; o + (L - 1) * w < stop; o += L * w) {
+      for (size_t j = 0; j < L; ++j) {
+        unsigned char* p = row + o + j * w;
+        P::Write(p, P::template Read<V>(p), FromRepeated<V>(src, repeat[j], o + j * w));
+      }
+    }
+    for (size_t j = 0; o < stop; o += w, ++j) {
+      P::Write(row + o, P::template Read<V>(row + o), FromRepeated<V>(src, repeat[j], o));
+    }
+  } else {
+    const V repeat = Source::kPeriod != 0 ? Repeated<V>(src, o) : V{};
+    auto at = [&](size_t k) { return Source::kPeriod != 0 ? FromRepeated<V>(src, repeat, k) : src.template At<V>(k); };
+    if constexpr (std::is_same_v<Layout, Aligned>) {
+#pragma GCC unroll 4
+      for (; o < stop; o += w) P::Write(row + o, P::template Read<V>(row + o), at(o));
+    } else {
+      const size_t from = o;
+      for (; o < stop; o += G * w) {
+        V kept[G];
+        for (size_t j = 0; j < G; ++j) kept[j] = o + j * w < stop ? P::template Read<V>(row + o + j * w) : V{};
+        for (size_t j = 0; j < G && o + j * w < stop; ++j) P::Write(row + o + j * w, kept[j], at(o + j * w));
+      }
+      if constexpr (G > 1) return from + ((stop - from + w - 1) & ~(w - 1));
+    }
+  }
+  return o;
+}
 
 template <class V, class P, class Layout, class Source>
 QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const Source& src);
@@ -222,8 +234,11 @@ QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const So
     if (end - begin < 8) return P::Narrow::Few(row, begin, end, src);
   }
   size_t o = begin + Layout::template Lead<V, P>(row + begin);
-  // What the head and tail overlap is read before either is put.
-  const bool tail = ((end - o) & (w - 1)) != 0;
+  // A short row's last vector ends it, over the one before it, as it costs
+  // less than a test; a long row takes one where its body does not. What the
+  // head and tail overlap is read before either is put.
+  constexpr bool kShort = std::is_same_v<Layout, Whole>;
+  const bool tail = kShort || ((end - o) & (w - 1)) != 0;
   const V last = P::kReads && tail ? P::template Read<V>(row + end - w) : V{};
   if (o != begin) {
     const V head = P::template Read<V>(row + begin);
@@ -236,7 +251,9 @@ QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const So
       P::Write(row + begin, head, src.template At<V>(begin));
     }
   }
-  o = PutBody<V, P>(row, o, end, src);
+  // A short row's body stops before its last vector, a long one's where no
+  // whole vector is left.
+  o = PutBody<V, P, Layout>(row, o, kShort ? end - w : end - w + 1, src);
   if (tail) P::Tail(row, o, end, last, src);
 }
 
@@ -312,7 +329,7 @@ QUOREL_INLINE void StreamRow(unsigned char* row, size_t bytes, const Source& src
   if (bytes < lead + kLine + after) return PutLongRow<V, Stored>(row, bytes, src);  // no whole line
   const size_t end = bytes - after;
   if (lead != 0) PutRow<V, Stored, Aligned>(row, 0, lead, src);
-  PutBody<V, Streamed<S>>(row, lead, end, src);
+  PutBody<V, Streamed<S>, Aligned>(row, lead, end, src);  // end is aligned
   if (after != 0) PutRow<V, Stored, Aligned>(row, end, bytes, src);
 }
 

@@ -101,11 +101,10 @@ void DitherStripOf(unsigned char* out, const unsigned char* base, const unsigned
                    size_t pixelBytes, DitherPhase phase) {
   typedef typename S::Vector V;
   const unsigned char* thresholds = ThresholdsAt(pixelBytes, phase.row, phase.column);
-  const size_t bytes = (count * pixelBytes + sizeof(V) - 1) & ~(sizeof(V) - 1);
   if (pixelBytes == 3) {
-    PutBody<V, Stored>(out, 0, bytes, DitherStrip<S, 24>{base, cut, thresholds});
+    PutBody<V, Stored, Whole>(out, 0, 3 * count, DitherStrip<S, 24>{base, cut, thresholds});
   } else {
-    PutBody<V, Stored>(out, 0, bytes, DitherStrip<S, 32>{base, cut, thresholds});
+    PutBody<V, Stored, Whole>(out, 0, 4 * count, DitherStrip<S, 32>{base, cut, thresholds});
   }
 }
 

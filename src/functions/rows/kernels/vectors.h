@@ -91,12 +91,17 @@ QUOREL_INLINE size_t BytesToAlignment(const unsigned char* p, size_t alignment) 
 
 constexpr uint32_t kColourBytes = 0x00FFFFFFu; /* little-endian: bytes 0..2 */
 
-/* Bytes 0..2 of each 4 from `colours`, byte 3 from `pixels`. Merging a
-   pixel twice gives the same bytes, so merged stores may overlap. Where
-   `colours` is the same from store to store (one colour, a pattern), its
-   half of the work is done once, before the loop. */
+/* Bytes 0..2 of each 4 from `colours`, whose byte 3 is 0 (a colour of the
+   ramp, a dithered one, a strip's), byte 3 from `pixels`. Merging a pixel
+   twice gives the same bytes, so stores may overlap. */
 template <class V>
 QUOREL_INLINE V Merge(V pixels, V colours) {
+  return (pixels & Broadcast<V>(~kColourBytes)) | colours;
+}
+
+/* The same where byte 3 of `colours` may hold anything (a row of the bitmap). */
+template <class V>
+QUOREL_INLINE V MergeAny(V pixels, V colours) {
   const V keep = Broadcast<V>(~kColourBytes);
   return (pixels & keep) | (colours & ~keep);
 }
