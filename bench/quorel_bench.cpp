@@ -4,8 +4,8 @@
 // of the same bytes in the same process. The same program and cases on every target; scripts/bench.sh runs
 // it on each and prints one table of the ratios.
 //
-//   quorel-bench [--filter TEXT]... [--offset BYTES]... [--repetitions N] [--batch-ms MS]
-//                [--all] [--back-to-back] [--library PATH]
+//   quorel-bench [--filter TEXT]... [--offset BYTES]... [--size WxH]... [--repetitions N]
+//                [--batch-ms MS] [--all] [--back-to-back] [--library PATH]
 //
 // The fills cover a whole bitmap: squares of 1, 64, 256 and 4096 pixels, and
 // beside each but the smallest a bitmap of the same height 63, 255 or 4001
@@ -14,7 +14,9 @@
 // such a width. Each runs plain, then dithered, and at each --offset given
 // (0 when none): its pixel array that many bytes past a 64-byte boundary
 // (0 to 63; a large malloc block starts 16 bytes past a page), named with
-// " +BYTES" where that is not 0. Only a case whose name holds one of the
+// " +BYTES" where that is not 0. --size WxH times that size in place of the
+// squares and their odd widths (its rows at the widths where the fill
+// changes how it writes them, say). Only a case whose name holds one of the
 // TEXTs runs, and a TEXT that no case's name holds ends the run with status 2.
 //
 // Prints a tab-separated line per case: its name, then the time of one
@@ -60,6 +62,7 @@ namespace {
 struct Options {
   std::vector<std::string> filters;  // cases whose name holds any of them; all when none
   std::vector<int> offsets;          // of each bitmap past a 64-byte boundary; 0 alone when none
+  std::vector<std::pair<int, int>> sizes;  // in place of the squares and odd widths, where given
   int repetitions = 50;
   int batchMs = 1;
   bool all = false;         // strips and rectangles inside a padded bitmap too
@@ -96,7 +99,9 @@ std::vector<Case> Cases(const Options& options) {
   std::vector<Case> cases;
   // Each square, and after it (but the 1x1) one of its height whose unpadded
   // rows start at every byte of a cache line, or every fourth at 32 bits.
-  for (auto [w, h] : {std::pair{1, 1}, {64, 64}, {63, 64}, {256, 256}, {255, 256}, {4096, 4096}, {4001, 4096}})
+  std::vector<std::pair<int, int>> sizes = options.sizes;
+  if (sizes.empty()) sizes = {{1, 1}, {64, 64}, {63, 64}, {256, 256}, {255, 256}, {4096, 4096}, {4001, 4096}};
+  for (auto [w, h] : sizes)
     for (int bytesPerPixel : {3, 4})
       for (int direction : {1, 2, 3}) AddFill(cases, offsets, direction, bytesPerPixel, w, h);
   cases.push_back({kKinds[0], 0});
@@ -280,6 +285,14 @@ bool ParseNumber(const char* text, int low, int high, int& number) {
   return true;
 }
 
+// WIDTHxHEIGHT, each from 1 to 65536.
+bool ParseSize(const char* text, std::pair<int, int>& size) {
+  const char* x = std::strchr(text, 'x');
+  if (x == nullptr) return false;
+  const std::string width(text, x);
+  return ParseNumber(width.c_str(), 1, 1 << 16, size.first) && ParseNumber(x + 1, 1, 1 << 16, size.second);
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
   int offset = 0;
   for (int i = 1; i < argc; ++i) {
@@ -291,6 +304,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.filters.push_back(argv[++i]);
     } else if (arg == "--offset" && value != nullptr && ParseNumber(value, 0, 63, offset)) {
       options.offsets.push_back(offset);
+      ++i;
+    } else if (std::pair<int, int> size; arg == "--size" && value != nullptr && ParseSize(value, size)) {
+      options.sizes.push_back(size);
       ++i;
     } else if (arg == "--repetitions" && value != nullptr && ParseNumber(value, 1, 1 << 30, options.repetitions)) {
       ++i;
@@ -314,8 +330,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s [--filter TEXT]... [--offset BYTES]... [--repetitions N] [--batch-ms MS] [--all] "
-                 "[--back-to-back] [--library PATH]\n",
+                 "usage: %s [--filter TEXT]... [--offset BYTES]... [--size WxH]... [--repetitions N] "
+                 "[--batch-ms MS] [--all] [--back-to-back] [--library PATH]\n",
                  argv[0]);
     return 2;
   }

@@ -117,7 +117,8 @@ struct Avx512 {
 
   /* Tuning. */
   static constexpr size_t kWholeBytes = 256;
-  static constexpr ByteRange kUnrolled = {0, 256};
+  static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 0}, .copies3 = {0, 256},
+                                         .copies4 = {0, 256}, .dithers3 = {0, 0}, .dithers4 = {0, 256}};
   /* Up to 16 of this set's vectors. */
   static constexpr size_t kHeldBytes = 1024;
   static constexpr size_t kLibraryCopyBytes = 0;
@@ -144,7 +145,7 @@ struct Avx512 {
      whole number of cache lines apart keep this set's (the dithered left to
      right's eight rows: twice as fast at 4096², 32-bit). */
   static void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
-    if (run.stream && sourceStep % 64 != 0) return EachRowOf<Avx512, V32>(run, Copies{source, sourceStep});
+    if (run.stream && sourceStep % 64 != 0) return EachRowOf<Avx512, V32>(run, Copies<Avx512>{source, sourceStep});
     const size_t bytes = run.pixels * run.bytesPerPixel;
     const bool held = sourceStep == 0 && bytes <= kHeldBytes;
     if (run.bytesPerPixel != 4 || run.stream || bytes <= kMaskedBytes || held) {

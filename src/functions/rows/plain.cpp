@@ -20,7 +20,7 @@ struct Plain {
   /* Tuning. It writes no row whole and holds none in registers: it only
      has to be right. Long copies of 3-byte rows take the C library's. */
   static constexpr size_t kWholeBytes = 0;
-  static constexpr ByteRange kUnrolled = {0, 0};
+  static constexpr Unrolled kUnrolled = {};
   static constexpr size_t kHeldBytes = 0;
   static constexpr size_t kLibraryCopyBytes = 256;
 

@@ -2,8 +2,8 @@
    written by the row walk (row_stores.h) as the set's tuning says:
    streamed past the cache where the run streams and the set can; rows of
    up to its kWholeBytes written whole, and unrolled, K vectors a row, where
-   they are in its kUnrolled range and the kind's rows are among those that
-   pay for it; longer rows from their first aligned address on. */
+   they are in its kUnrolled range for their kind and pixel size; longer
+   rows from their first aligned address on. */
 #ifndef QUOREL_KERNELS_ROW_RUNS_H
 #define QUOREL_KERNELS_ROW_RUNS_H
 
@@ -31,6 +31,12 @@ struct ByteRange {
   size_t above, upTo;
 };
 
+/* The rows of up to a set's kWholeBytes that it unrolls, K vectors a row,
+   for each kind of row and pixel size. */
+struct Unrolled {
+  ByteRange colours3, colours4, copies3, copies4, dithers3, dithers4;
+};
+
 /* f(std::integral_constant<size_t, K>) for the K vectors of W that `bytes`
    take, K from kFrom to kTo: (kFrom - 1) * sizeof(W) < bytes <= kTo *
    sizeof(W). */
@@ -46,25 +52,24 @@ QUOREL_INLINE void WithVectors(size_t bytes, F f) {
 
 /* Each makes row i's source for 3-byte pixels (Three) and for 4-byte ones
    (Four), names the put of the 4-byte rows (Put4: whether the source's
-   byte 3 is 0), and says for which of them unrolling the rows written whole pays
-   (at 64², SSE2's vertical fills 2.3 against 2.9 times memset, its
-   dithered ones 4.1 against 5.2; measured for these and not for the rest). */
+   byte 3 is 0) and the set's range of each that it unrolls. */
 
 /* One colour a row (RowWriters::fillRows). */
 template <class S, class V>
 struct Colours {
   const PackedColour* colours;
-  static constexpr bool kUnrolled3 = true, kUnrolled4 = false;
+  static constexpr ByteRange kUnrolled3 = S::kUnrolled.colours3, kUnrolled4 = S::kUnrolled.colours4;
   typedef Merged Put4;
   QUOREL_INLINE Fill3<V> Three(size_t i) const { return Fill3Of<S, V>(colours[i]); }
   QUOREL_INLINE Fill4<V> Four(size_t i) const { return {Broadcast<V>(colours[i])}; }
 };
 
 /* Row i copied from source + i * step (RowWriters::copyRows). */
+template <class S>
 struct Copies {
   const unsigned char* source;
   size_t step;
-  static constexpr bool kUnrolled3 = false, kUnrolled4 = true;
+  static constexpr ByteRange kUnrolled3 = S::kUnrolled.copies3, kUnrolled4 = S::kUnrolled.copies4;
   typedef MergedCopy Put4;
   QUOREL_INLINE Copied Three(size_t i) const { return {source + i * step}; }
   QUOREL_INLINE Copied Four(size_t i) const { return {source + i * step}; }
@@ -76,7 +81,7 @@ template <class S, class V>
 struct Dithers {
   const PackedColour *base, *cut;
   DitherPhase phase;
-  static constexpr bool kUnrolled3 = true, kUnrolled4 = true;
+  static constexpr ByteRange kUnrolled3 = S::kUnrolled.dithers3, kUnrolled4 = S::kUnrolled.dithers4;
   typedef Merged Put4;
   QUOREL_INLINE Dither3<S, V> Three(size_t i) const {
     return Dither3Of<S, V>(base[i], cut[i], ThresholdsAt(3, phase.row + i, phase.column));
@@ -88,15 +93,15 @@ struct Dithers {
 
 /* ---- Runs ---- */
 
-/* The run's rows of `bytes`, put by P, row i's source make(i). */
-template <class S, class V, class P, bool kUnrolled, class Make>
+/* The run's rows of `bytes`, put by P, row i's source make(i); rows in the
+   range `unrolled` unrolled. */
+template <class S, class V, class P, ByteRange kUnrolled, class Make>
 QUOREL_INLINE void RowsOf(const RowRun& run, size_t bytes, Make make) {
-  constexpr ByteRange unrolled = S::kUnrolled;
   if (bytes <= S::kWholeBytes) {
-    if constexpr (kUnrolled && unrolled.upTo != 0) {
-      if (bytes >= sizeof(V) && bytes > unrolled.above && bytes <= unrolled.upTo) {
+    if constexpr (kUnrolled.upTo != 0) {
+      if (bytes >= sizeof(V) && bytes > kUnrolled.above && bytes <= kUnrolled.upTo) {
         constexpr size_t w = sizeof(V);
-        return WithVectors<V, unrolled.above / w + 1, unrolled.upTo / w>(bytes, [&](auto count) {
+        return WithVectors<V, kUnrolled.above / w + 1, kUnrolled.upTo / w>(bytes, [&](auto count) {
           // Copies the compiler may keep in registers across the rows' stores.
           const RowRun rows = run;
           const size_t n = bytes;

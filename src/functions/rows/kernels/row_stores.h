@@ -3,8 +3,7 @@
    their width from the first aligned address on (a store that crosses a
    cache line costs two), and a tail that ends where the row ends, over the
    body's last vector. What repeats of a source is made once a row. Rows
-   narrower than a vector take the walk of vectors half as wide, out of
-   line, down to a word, then a few narrow stores.
+   narrower than a vector take two narrower puts (PutNarrow).
 
    A put is how a vector reaches the row:
      Stored       stored: rows of 3-byte pixels, strips
@@ -21,8 +20,7 @@
      Read<V>, Write<V> a vector's put: what it keeps of the row, then the put
      Tail<V>           the put that ends a row, its kept bytes read before
                        the body
-     Narrow, Few       the put for rows narrower than a vector, and its
-                       rows narrower than a word
+     Narrow            the put for rows narrower than a vector
 
    The layout says where the body starts: Aligned, at the put's Lead; or
    Whole, at the row's start, for short rows, whose vectors are then at the
@@ -53,21 +51,6 @@ constexpr size_t Period() {
 
 /* ---- The puts ---- */
 
-/* Fewer than 8 bytes, [begin, end), in two overlapping stores. */
-template <class Source>
-QUOREL_INLINE void StoreFew(unsigned char* row, size_t begin, size_t end, const Source& src) {
-  const size_t bytes = end - begin;
-  if (bytes >= 4) {
-    Store(row + begin, src.template At<uint32_t>(begin));
-    Store(row + end - 4, src.template At<uint32_t>(end - 4));
-  } else if (bytes >= 2) {
-    Store(row + begin, src.template At<uint16_t>(begin));
-    Store(row + end - 2, src.template At<uint16_t>(end - 2));
-  } else if (bytes == 1) {
-    row[begin] = src.template At<uint8_t>(begin);
-  }
-}
-
 struct Stored {
   static constexpr bool kReads = false;
   template <class V>
@@ -89,10 +72,6 @@ struct Stored {
     Store(row + end - sizeof(V), LastOf<V>(src, end));
   }
   typedef Stored Narrow;
-  template <class Source>
-  static QUOREL_INLINE void Few(unsigned char* row, size_t begin, size_t end, const Source& src) {
-    StoreFew(row, begin, end, src);
-  }
 };
 
 /* Where a vector of 4-byte pixels can start aligned: where a row is not
@@ -128,11 +107,6 @@ struct MergedBy {
     Write(row + end - sizeof(V), pixels, LastOf<V>(src, end));
   }
   typedef MergedBy Narrow;
-  /* One pixel. */
-  template <class Source>
-  static QUOREL_INLINE void Few(unsigned char* row, size_t begin, size_t, const Source& src) {
-    MergeWord(row + begin, src.template At<uint32_t>(begin));
-  }
 };
 typedef MergedBy<false> Merged;
 typedef MergedBy<true> MergedCopy;
@@ -211,15 +185,26 @@ QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t stop, const So
   return o;
 }
 
-template <class V, class P, class Layout, class Source>
-QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const Source& src);
+/* [begin, end), narrower than twice W, in two puts of the widest width that
+   fits, which overlap: the second ends where the row does. A row of 4-byte
+   pixels narrower than two is one pixel, put twice. */
+template <class W, class P, class Source>
+QUOREL_INLINE void PutTwo(unsigned char* row, size_t begin, size_t end, const Source& src) {
+  if constexpr (sizeof(W) > 1) {
+    if (end - begin < sizeof(W)) return PutTwo<Half<W>, P>(row, begin, end, src);
+  }
+  unsigned char *first = row + begin, *last = row + end - sizeof(W);
+  const W a = P::template Read<W>(first), b = P::template Read<W>(last);
+  P::Write(first, a, src.template At<W>(begin));
+  P::Write(last, b, src.template At<W>(end - sizeof(W)));
+}
 
 /* Rows narrower than a vector are few and short: each is written out of
-   line, in narrower vectors, by one function for each width and source, so
-   that they do not swell every loop that may meet one. */
-template <class V, class P, class Source>
+   line, by one function for each source, so that they do not swell every
+   loop that may meet one; but for the plain set's, narrower than a word. */
+template <class W, class P, class Source>
 [[gnu::noinline]] void PutNarrow(unsigned char* row, size_t begin, size_t end, const Source& src) {
-  PutRow<V, P, Aligned>(row, begin, end, src);
+  PutTwo<W, P>(row, begin, end, src);
 }
 
 /* Bytes [begin, end) of a row; the source's byte o is the row's byte o. The
@@ -228,10 +213,10 @@ template <class V, class P, class Source>
 template <class V, class P, class Layout, class Source>
 QUOREL_INLINE void PutRow(unsigned char* row, size_t begin, size_t end, const Source& src) {
   constexpr size_t w = sizeof(V);
-  if constexpr (w > 8) {
-    if (end - begin < w) return PutNarrow<Half<V>, typename P::Narrow>(row, begin, end, src);
-  } else {
-    if (end - begin < 8) return P::Narrow::Few(row, begin, end, src);
+  if (end - begin < w) {
+    // A word's narrower puts cost less than a call.
+    if constexpr (w <= 8) return PutTwo<Half<V>, typename P::Narrow>(row, begin, end, src);
+    return PutNarrow<Half<V>, typename P::Narrow>(row, begin, end, src);
   }
   size_t o = begin + Layout::template Lead<V, P>(row + begin);
   // A short row's last vector ends it, over the one before it, as it costs

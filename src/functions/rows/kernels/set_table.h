@@ -19,8 +19,8 @@
    and its tuning, in one block, each with the figure that set it:
      kWholeBytes            rows of up to this many bytes are written whole
                             (row_stores.h); 0 for none
-     kUnrolled              of those, the rows unrolled, K vectors a row
-                            (row_runs.h): a ByteRange
+     kUnrolled              of those, the rows unrolled, K vectors a row,
+                            for each kind and pixel size (row_runs.h)
      kHeldBytes             copies of one row, of up to this many bytes, made
                             from registers (HeldCopies)
      kLibraryCopyBytes      copies of 3-byte rows longer than this, not
@@ -40,6 +40,11 @@
 
 namespace {
 
+/* A range of whole vectors among the rows written whole. */
+constexpr bool Fits(ByteRange range, size_t wholeBytes, size_t vector) {
+  return range.above <= range.upTo && range.upTo <= wholeBytes && range.above % vector == 0 && range.upTo % vector == 0;
+}
+
 template <class S>
 concept RowSet = requires(unsigned char* out, PackedColour colour, typename S::Lanes lanes,
                           typename S::SignedLanes signedLanes, typename S::Vector v, typename S::Vector (&p)[3]) {
@@ -54,9 +59,10 @@ concept RowSet = requires(unsigned char* out, PackedColour colour, typename S::L
     S::Fence();
   };
   { S::kWholeBytes } -> std::convertible_to<size_t>;
-  { S::kUnrolled } -> std::convertible_to<ByteRange>;
-  requires S::kUnrolled.upTo <= S::kWholeBytes && S::kUnrolled.above % sizeof(v) == 0 &&
-               S::kUnrolled.upTo % sizeof(v) == 0;
+  { S::kUnrolled } -> std::convertible_to<Unrolled>;
+  requires Fits(S::kUnrolled.colours3, S::kWholeBytes, sizeof(v)) && Fits(S::kUnrolled.colours4, S::kWholeBytes, sizeof(v)) &&
+               Fits(S::kUnrolled.copies3, S::kWholeBytes, sizeof(v)) && Fits(S::kUnrolled.copies4, S::kWholeBytes, sizeof(v)) &&
+               Fits(S::kUnrolled.dithers3, S::kWholeBytes, sizeof(v)) && Fits(S::kUnrolled.dithers4, S::kWholeBytes, sizeof(v));
   { S::kHeldBytes } -> std::convertible_to<size_t>;
   { S::kLibraryCopyBytes } -> std::convertible_to<size_t>;
 };
@@ -85,7 +91,7 @@ void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceSte
   if (S::kLibraryCopyBytes != 0 && run.bytesPerPixel == 3 && !run.stream && bytes > S::kLibraryCopyBytes) {
     return EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
   }
-  EachRowOf<S, V>(run, Copies{source, sourceStep});
+  EachRowOf<S, V>(run, Copies<S>{source, sourceStep});
 }
 
 /* RowWriters::ditherColours */

@@ -58,9 +58,21 @@ QUOREL_INLINE W Low(V v) {
   }
 }
 
-/* The store half as wide, down to a word: rows narrower than a vector. */
+/* The store half as wide, down to a byte: rows narrower than a vector. */
 template <class V>
 struct HalfOf;
+template <>
+struct HalfOf<uint16_t> {
+  typedef uint8_t type;
+};
+template <>
+struct HalfOf<uint32_t> {
+  typedef uint16_t type;
+};
+template <>
+struct HalfOf<Word> {
+  typedef uint32_t type;
+};
 template <>
 struct HalfOf<V16> {
   typedef Word type;
