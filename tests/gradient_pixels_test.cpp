@@ -297,7 +297,7 @@ TEST_F(GradientPixels, EveryNarrowWidthAndEveryPathSwitchMatchesTheFormulas) {
   for (int w = 1; w <= 48; ++w) widths.push_back(w);
   for (int w : {63, 64, 65, 80, 95, 96, 97, 107, 128, 150, 170, 171, 511, 512, 513}) widths.push_back(w);
   const RowLimits& set = *hooks->row_writer_limits();
-  for (size_t bytes : {set.whole, set.held, set.masked, set.library, size_t(qt::kShortRowBytes)}) {
+  for (size_t bytes : {set.whole, set.held3, set.held4, set.masked, set.library, size_t(qt::kShortRowBytes)}) {
     if (bytes == 0) continue;
     for (int bpp : {3, 4})
       for (int w = int(bytes) / bpp - 1; w <= int(bytes) / bpp + 1; ++w) widths.push_back(w);

@@ -27,7 +27,7 @@ struct Avx2 {
   static constexpr size_t kWholeBytes = 256;
   static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 192}, .copies3 = {0, 256},
                                          .copies4 = {0, 0}, .dithers3 = {0, 256}, .dithers4 = {0, 256}};
-  static constexpr size_t kHeldBytes = 256;
+  static constexpr size_t kHeldBytes3 = 256, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
 };
 

@@ -119,8 +119,7 @@ struct Avx512 {
   static constexpr size_t kWholeBytes = 256;
   static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 0}, .copies3 = {0, 256},
                                          .copies4 = {0, 256}, .dithers3 = {0, 0}, .dithers4 = {0, 256}};
-  /* Up to 16 of this set's vectors. */
-  static constexpr size_t kHeldBytes = 1024;
+  static constexpr size_t kHeldBytes3 = 1024, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
   /* 4-byte rows longer than this take masked stores, where they are not
      streamed: to memory they run at a third of the speed of reading and
@@ -147,8 +146,7 @@ struct Avx512 {
   static void CopyRows(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes) {
     if (run.stream && sourceStep % 64 != 0) return EachRowOf<Avx512, V32>(run, Copies<Avx512>{source, sourceStep});
     const size_t bytes = run.pixels * run.bytesPerPixel;
-    const bool held = sourceStep == 0 && bytes <= kHeldBytes;
-    if (run.bytesPerPixel != 4 || run.stream || bytes <= kMaskedBytes || held) {
+    if (run.bytesPerPixel != 4 || run.stream || bytes <= kMaskedBytes) {
       return CopyRowsOf<Avx512>(run, source, sourceStep, sourcePixelBytes);
     }
     EachRow(run, [&](unsigned char* row, size_t i) {

@@ -28,7 +28,7 @@ struct Neon {
   static constexpr size_t kWholeBytes = 256;
   static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 256}, .copies3 = {0, 160},
                                          .copies4 = {0, 128}, .dithers3 = {48, 256}, .dithers4 = {0, 176}};
-  static constexpr size_t kHeldBytes = 256;
+  static constexpr size_t kHeldBytes3 = 256, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
 };
 

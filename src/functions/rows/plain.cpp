@@ -21,8 +21,8 @@ struct Plain {
      has to be right. Long copies of 3-byte rows take the C library's. */
   static constexpr size_t kWholeBytes = 0;
   static constexpr Unrolled kUnrolled = {};
-  static constexpr size_t kHeldBytes = 0;
-  static constexpr size_t kLibraryCopyBytes = 256;
+  static constexpr size_t kHeldBytes3 = 0, kHeldBytes4 = 0;
+  static constexpr size_t kLibraryCopyBytes = 32;
 
   static void FillRows(const RowRun& run, const PackedColour* colours) {
     if (run.bytesPerPixel <= 4) return FillRowsOf<Plain>(run, colours);

@@ -83,11 +83,12 @@ constexpr size_t kStripSlack = 64;
 
 /* Where a set changes how it writes a row, in bytes of the row, so that the
    tests can aim at both sides of each: rows of up to `whole` are written
-   whole; copies of one row, of up to `held`, from registers; rows longer
-   than `masked`, with stores that leave bytes out; copies longer than
-   `library`, by the C library. 0 where the set makes no such change. */
+   whole; copies of one row, of up to `held3` (3-byte pixels) or `held4`,
+   from registers; rows longer than `masked`, with stores that leave bytes
+   out; copies longer than `library`, by the C library. 0 where the set
+   makes no such change. */
 struct RowLimits {
-  size_t whole, held, masked, library;
+  size_t whole, held3, held4, masked, library;
 };
 
 struct RowWriters {

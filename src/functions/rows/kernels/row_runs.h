@@ -97,7 +97,7 @@ struct Dithers {
    range `unrolled` unrolled. */
 template <class S, class V, class P, ByteRange kUnrolled, class Make>
 QUOREL_INLINE void RowsOf(const RowRun& run, size_t bytes, Make make) {
-  if (bytes <= S::kWholeBytes) {
+  if (S::kWholeBytes != 0 && bytes <= S::kWholeBytes) {
     if constexpr (kUnrolled.upTo != 0) {
       if (bytes >= sizeof(V) && bytes > kUnrolled.above && bytes <= kUnrolled.upTo) {
         constexpr size_t w = sizeof(V);
@@ -132,21 +132,26 @@ QUOREL_INLINE void EachRowOf(const RowRun& run, const Kind kind) {
   RowsOf<S, V, typename Kind::Put4, Kind::kUnrolled4>(run, bytes, [kind](size_t i) { return kind.Four(i); });
 }
 
-/* Rows of sizeof(V) to S::kHeldBytes, 3- or 4-byte pixels, every one copied
-   from one row: written whole, from vectors held in registers (Held). */
+/* Rows of sizeof(V) to S::kHeldBytes3 or kHeldBytes4 bytes, every one
+   copied from one row: written whole, from vectors held in registers
+   (Held). */
+template <class V, size_t kMost, class P>
+QUOREL_INLINE void HeldCopiesBy(const RowRun& run, const unsigned char* source, size_t bytes) {
+  if constexpr (kMost >= sizeof(V)) {
+    WithVectors<V, 1, kMost / sizeof(V)>(bytes, [&](auto count) {
+      constexpr size_t K = decltype(count)::value;
+      const RowRun rows = run;
+      const size_t n = bytes;
+      const Held<V, K> held = HeldOf<V, K>(source, n);
+      EachRow(rows, [&](unsigned char* row, size_t) { PutVectors<V, K, P>(row, n, held); });
+    });
+  }
+}
+
 template <class S, class V>
 QUOREL_INLINE void HeldCopies(const RowRun& run, const unsigned char* source, size_t bytes) {
-  WithVectors<V, 1, S::kHeldBytes / sizeof(V)>(bytes, [&](auto count) {
-    constexpr size_t K = decltype(count)::value;
-    const RowRun rows = run;
-    const size_t n = bytes;
-    const Held<V, K> held = HeldOf<V, K>(source, n);
-    if (rows.bytesPerPixel == 3) {
-      EachRow(rows, [&](unsigned char* row, size_t) { PutVectors<V, K, Stored>(row, n, held); });
-    } else {
-      EachRow(rows, [&](unsigned char* row, size_t) { PutVectors<V, K, MergedCopy>(row, n, held); });
-    }
-  });
+  if (run.bytesPerPixel == 3) return HeldCopiesBy<V, S::kHeldBytes3, Stored>(run, source, bytes);
+  HeldCopiesBy<V, S::kHeldBytes4, MergedCopy>(run, source, bytes);
 }
 
 /* Dithered pixel by pixel: rows narrower than a word, and pixels wider than

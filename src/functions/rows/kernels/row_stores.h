@@ -20,7 +20,8 @@
      Read<V>, Write<V> a vector's put: what it keeps of the row, then the put
      Tail<V>           the put that ends a row, its kept bytes read before
                        the body
-     Narrow            the put for rows narrower than a vector
+     Narrow, kLeast    the put for rows narrower than a vector, and the
+                       fewest bytes such a row has: a byte, or a pixel
 
    The layout says where the body starts: Aligned, at the put's Lead; or
    Whole, at the row's start, for short rows, whose vectors are then at the
@@ -53,6 +54,7 @@ constexpr size_t Period() {
 
 struct Stored {
   static constexpr bool kReads = false;
+  static constexpr size_t kLeast = 1;
   template <class V>
   static constexpr size_t kGroup = 1;
   template <class V>
@@ -88,6 +90,7 @@ QUOREL_INLINE size_t PixelLead(const unsigned char* p) {
 template <bool kAnyFourth>
 struct MergedBy {
   static constexpr bool kReads = true;
+  static constexpr size_t kLeast = 4;
   template <class V>
   static constexpr size_t kGroup = sizeof(V) == 64 ? 4 : 1;
   template <class V>
@@ -190,7 +193,7 @@ QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t stop, const So
    pixels narrower than two is one pixel, put twice. */
 template <class W, class P, class Source>
 QUOREL_INLINE void PutTwo(unsigned char* row, size_t begin, size_t end, const Source& src) {
-  if constexpr (sizeof(W) > 1) {
+  if constexpr (sizeof(W) > P::kLeast) {
     if (end - begin < sizeof(W)) return PutTwo<Half<W>, P>(row, begin, end, src);
   }
   unsigned char *first = row + begin, *last = row + end - sizeof(W);

@@ -21,8 +21,9 @@
                             (row_stores.h); 0 for none
      kUnrolled              of those, the rows unrolled, K vectors a row,
                             for each kind and pixel size (row_runs.h)
-     kHeldBytes             copies of one row, of up to this many bytes, made
-                            from registers (HeldCopies)
+     kHeldBytes3, 4         copies of one row, of up to this many bytes, made
+                            from registers (HeldCopies), of 3- and 4-byte
+                            pixels
      kLibraryCopyBytes      copies of 3-byte rows longer than this, not
                             streamed, made by the C library's copy; 0 for none
 
@@ -63,7 +64,8 @@ concept RowSet = requires(unsigned char* out, PackedColour colour, typename S::L
   requires Fits(S::kUnrolled.colours3, S::kWholeBytes, sizeof(v)) && Fits(S::kUnrolled.colours4, S::kWholeBytes, sizeof(v)) &&
                Fits(S::kUnrolled.copies3, S::kWholeBytes, sizeof(v)) && Fits(S::kUnrolled.copies4, S::kWholeBytes, sizeof(v)) &&
                Fits(S::kUnrolled.dithers3, S::kWholeBytes, sizeof(v)) && Fits(S::kUnrolled.dithers4, S::kWholeBytes, sizeof(v));
-  { S::kHeldBytes } -> std::convertible_to<size_t>;
+  { S::kHeldBytes3 } -> std::convertible_to<size_t>;
+  { S::kHeldBytes4 } -> std::convertible_to<size_t>;
   { S::kLibraryCopyBytes } -> std::convertible_to<size_t>;
 };
 
@@ -84,7 +86,8 @@ void FillRowsOf(const RowRun& run, const PackedColour* colours) {
 template <class S, class V = typename S::Vector>
 void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t) {
   const size_t bytes = run.pixels * run.bytesPerPixel;
-  if (sourceStep == 0 && bytes >= sizeof(V) && bytes <= S::kHeldBytes) return HeldCopies<S, V>(run, source, bytes);
+  const size_t held = run.bytesPerPixel == 3 ? S::kHeldBytes3 : S::kHeldBytes4;
+  if (sourceStep == 0 && bytes >= sizeof(V) && bytes <= held) return HeldCopies<S, V>(run, source, bytes);
   // The C library's copy is as wide as the processor allows: on a processor
   // with no wider stores than the set's no slower than its own loops, on
   // others faster.
@@ -126,7 +129,7 @@ void DitherRowsOf(const RowRun& run, const PackedColour* base, const PackedColou
 template <RowSet S>
 constexpr RowWriters SharedTable() {
   return {S::kName,         sizeof(typename S::Lanes) / 4,
-          {S::kWholeBytes, S::kHeldBytes, 0, S::kLibraryCopyBytes},
+          {S::kWholeBytes, S::kHeldBytes3, S::kHeldBytes4, 0, S::kLibraryCopyBytes},
           ColoursOf<S>,     FillRowsOf<S>,
           CopyRowsOf<S>,    DitherColoursOf<S>,
           DitherStripOf<S>, DitherRowsOf<S>};
