@@ -116,7 +116,7 @@ run_column() {  # run_column TARGET SET ROUND
     esac
   fi
   case $target in
-    windows-x64) runner=(env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$build/bin/quorel-bench.exe") ;;
+    windows-x64) runner=(env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all scripts/wine64.sh "$build/bin/quorel-bench.exe") ;;
     windows-x86) runner=(env WINEPREFIX="$PWD/$build/wine" scripts/wow64.sh "$build/bin/quorel-bench.exe") ;;
     *) runner=("$build/bin/quorel-bench") ;;
   esac

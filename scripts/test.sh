@@ -82,7 +82,9 @@ skip() { echo "$*"; exit 77; }
 
 builds=$(share 3) runs=$(share 4)
 test_preset() {  # test_preset TARGET: builds its preset, then a phase runs its suite
-  phase "build-$1" "$builds" "" eval 'cmake --preset test-'"$1"' && cmake --build --preset test-'"$1"
+  local built=
+  [ "$1" != windows-x86 ] || built=' && x86_installed build/test-windows-x86'
+  phase "build-$1" "$builds" "" eval 'cmake --preset test-'"$1"' && cmake --build --preset test-'"$1$built"
   phase "test-$1" "$runs" "build-$1" ctest --preset "test-$1"
 }
 
@@ -92,7 +94,14 @@ x86_runs() {  # x86_runs BUILD: whether they do
   [ "$(head -n 1 "$1/how-programs-run.txt")" != cannot ]
 }
 x86_why() { tail -n +2 "$1/how-programs-run.txt"; }
-wine=$(command -v /usr/lib/wine/wine64 || command -v wine64 || echo wine64)
+# A probe that did not run for want of what setup installs is an install step
+# missing, not a machine that cannot run 32-bit code: that fails, saying so.
+x86_installed() {  # x86_installed BUILD
+  ! grep -q 'missing: ' "$1/how-programs-run.txt" || { x86_why "$1"; return 1; }
+}
+# Wine's 64-bit loader, looked up by the script as each program starts: before
+# setup has run, there may be none to find.
+wine=$PWD/scripts/wine64.sh
 
 # The longest chains first: linux-x64's leads to the docs' commands; the
 # emulated targets' suites take the most time.
@@ -112,6 +121,7 @@ if selected plain; then
   plain_cross() {
     cmake -S . -B build/plain-windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake && cmake --build build/plain-windows-x86 ||
       return
+    x86_installed build/plain-windows-x86 || return
     x86_runs build/plain-windows-x86 || skip "its suite skipped: $(x86_why build/plain-windows-x86)"
     ctest --test-dir build/plain-windows-x86 --output-on-failure
   }
@@ -227,6 +237,33 @@ launch() {  # launch NAME JOBS
 cpu_of() {  # cpu_of TIMES-FILE: the user and system seconds of its second line
   awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }' "$1" 2>/dev/null
 }
+# What a failed phase lacked, where it failed for want of something that setup
+# installs: the first line of its log, or of the logs of the phases it needed,
+# that says so ("missing: WHAT, which COMMAND installs"), else a program that
+# the shell, env or CMake did not find, with the setup command that installs it.
+missing_in() {  # missing_in NAME
+  local need program target own=("$logs/$1.log")
+  for need in ${needs[$1]}; do own+=("$logs/$need.log"); done
+  program=$(grep -h -m 1 -oE 'missing: .*' "${own[@]}" 2>/dev/null | head -n 1)
+  if [ -n "$program" ]; then echo "$program"; return; fi
+  program=$(sed -nE -e 's/.*: ([^ :]+): (command )?not found$/\1/p' \
+                    -e "s/^env: '([^']+)': No such file or directory$/\\1/p" \
+                    -e 's/.*Could not find [A-Z0-9_]+ using the following names: ([^ ]+).*/\1/p' "$logs/$1.log" |
+            head -n 1)
+  [ -n "$program" ] || return 0
+  case ${program##*/} in
+    wine*) target=" windows-x64" ;;
+    qemu-i386) target=" linux-x86" ;;
+    qemu-aarch64 | aarch64-linux-gnu-*) target=" linux-arm64" ;;
+    i686-w64-mingw32-*) target=" windows-x86" ;;
+    x86_64-w64-mingw32-*) target=" windows-x64" ;;
+    valgrind) target=" linux-x64" ;;
+    clang* | llvm-*) target=" fuzz" ;;
+    cc | gcc | g++ | cmake | ninja | pkg-config | python3 | readelf | objdump | nm) target= ;;
+    *) echo "missing: $program, which scripts/setup.sh does not install"; return ;;
+  esac
+  echo "missing: $program, which scripts/setup.sh test$target installs"
+}
 finish() {  # finish NAME STATUS
   local name=$1 status=$2 seconds=$((SECONDS - ${began[$1]})) log=$logs/$1.log summary
   free=$((free + given[$name])); running=$((running - 1)); took[$name]=$seconds
@@ -236,8 +273,8 @@ finish() {  # finish NAME STATUS
        echo "$(clock)  passed  $name, $seconds s, $(cpu_of "$logs/$name.times") CPU-s${summary:+: $summary}  $log" ;;
     77) state[$name]=skipped reason[$name]=$(tail -n 1 "$log")
         echo "$(clock)  skipped $name: ${reason[$name]}  $log" ;;
-    *) state[$name]=failed; failed+=("$name")
-       echo "$(clock)  FAILED  $name, $seconds s, status $status${summary:+: $summary}  $log"
+    *) state[$name]=failed; failed+=("$name") reason[$name]=$(missing_in "$name")
+       echo "$(clock)  FAILED  $name, $seconds s, status $status${summary:+: $summary}${reason[$name]:+: ${reason[$name]}}  $log"
        # The end of its log without the lines of what passed: 40 lines of the
        # first failure, 12 of each after it, so that one screen holds them.
        grep -vE '^ *Start +[0-9]+: |Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^\[ +(RUN|OK) +\] |^\[-+\] |^ *$' "$log" |
@@ -261,7 +298,9 @@ report() {
       waiting | running | blocked) printf '  %s not run%s\n' "$name" "${reason[$name]:+: ${reason[$name]}}" ;;
     esac
   done
-  for name in "${failed[@]}"; do printf '  %s FAILED after %d s: %s\n' "$name" "${took[$name]}" "$logs/$name.log"; done
+  for name in "${failed[@]}"; do
+    printf '  %s FAILED after %d s: %s%s\n' "$name" "${took[$name]}" "${reason[$name]:+${reason[$name]}: }" "$logs/$name.log"
+  done
   times >"$logs/times"  # in this shell: the phases' processes are its children
   cpu=$(cpu_of "$logs/times")
   echo "wall $((SECONDS - start)) s, CPU $cpu s, on $cores cores (a budget of $budget)"
