@@ -246,6 +246,11 @@ missing_in() {  # missing_in NAME
   for need in ${needs[$1]}; do own+=("$logs/$need.log"); done
   program=$(grep -h -m 1 -oE 'missing: .*' "${own[@]}" 2>/dev/null | head -n 1)
   if [ -n "$program" ]; then echo "$program"; return; fi
+  case $1 in  # a suite whose build found no GoogleTest to build its tests with
+    test-*) if grep -qs 'quorel: tests skipped: no GoogleTest' "$logs/build-${1#test-}.log"; then
+              echo "missing: GoogleTest (package googletest), which scripts/setup.sh test installs"; return
+            fi ;;
+  esac
   program=$(sed -nE -e 's/.*: ([^ :]+): (command )?not found$/\1/p' \
                     -e "s/^env: '([^']+)': No such file or directory$/\\1/p" \
                     -e 's/.*Could not find [A-Z0-9_]+ using the following names: ([^ ]+).*/\1/p' "$logs/$1.log" |
