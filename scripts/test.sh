@@ -37,7 +37,7 @@
 #
 # Phases run side by side as the machine's cores and memory allow, each as soon as
 # what it needs is built, each build and ctest given its share of the cores; on two
-# cores one runs at a time. Each phase's output goes to build/logs/PHASE.log; the
+# cores two run at a time. Each phase's output goes to build/logs/PHASE.log; the
 # screen shows each start and end, and the end of a failed phase's log. The seconds
 # of each phase, and the wall and CPU seconds of the whole, are printed at the end,
 # whether it passed or not. A phase whose input failed is not run; the others go on.
@@ -61,9 +61,10 @@ start=$SECONDS
 # tests takes up to a gigabyte.
 cores=$(nproc)
 memory=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
-# Half as many again as there are cores, past two: a build configures on one
-# core, and a suite under an emulator waits on its start-ups.
-budget=$(( cores > 2 ? cores * 3 / 2 : cores ))
+# Half as many again as there are cores, and on two twice as many: a build
+# configures on one core, and a suite under an emulator waits on its start-ups,
+# so that one phase at a time left a quarter of two cores' time unused.
+budget=$(( cores > 2 ? cores * 3 / 2 : cores * 2 ))
 budget=$(( budget < memory ? budget : memory ))
 [ "$budget" -ge 1 ] || budget=1
 share() { local s=$(( (cores + $1 - 1) / $1 )); echo $(( s < 2 ? 2 : s )); }  # share N: a 1/N share of the cores, at least 2
