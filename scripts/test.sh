@@ -245,7 +245,7 @@ cpu_of() {  # cpu_of TIMES-FILE: the user and system seconds of its second line
 missing_in() {  # missing_in NAME
   local need program target own=("$logs/$1.log")
   for need in ${needs[$1]}; do own+=("$logs/$need.log"); done
-  program=$(grep -h -m 1 -oE 'missing: .*' "${own[@]}" 2>/dev/null | head -n 1)
+  program=$(grep -h -m 1 -oE 'missing: .*installs' "${own[@]}" 2>/dev/null | head -n 1)
   if [ -n "$program" ]; then echo "$program"; return; fi
   case $1 in  # a suite whose build found no GoogleTest to build its tests with
     test-*) if grep -qs 'quorel: tests skipped: no GoogleTest' "$logs/build-${1#test-}.log"; then
