@@ -37,10 +37,11 @@
 #
 # Phases run side by side as the machine's cores and memory allow, each as soon as
 # what it needs is built, each build and ctest given its share of the cores; on two
-# cores two run at a time. Each phase's output goes to build/logs/PHASE.log; the
-# screen shows each start and end, and the end of a failed phase's log. The seconds
-# of each phase, and the wall and CPU seconds of the whole, are printed at the end,
-# whether it passed or not. A phase whose input failed is not run; the others go on.
+# cores two at a time, one of them compiling. Each phase's output goes to
+# build/logs/PHASE.log; the screen shows each start and end, and the end of a
+# failed phase's log. The seconds of each phase, and the wall and CPU seconds of
+# the whole, are printed at the end, whether it passed or not. A phase whose input
+# failed is not run; the others go on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 every_target=(linux-x64 asan-ubsan linux-x86 linux-arm64 windows-x64 windows-x86 fuzz tsan plain)
@@ -218,11 +219,16 @@ fi
 
 # The run: start what can start, wait for one to end, report it.
 clock() { printf '%4d s' $((SECONDS - start)); }
-running=0 free=$budget failed=() done_order=()
+# The phases that compile. On two cores one of them at a time: two builds side
+# by side took a tenth more CPU time each, while a suite or a check beside a
+# build uses what the build leaves idle (its configure step, its links).
+compiles() { case $1 in quick-start | release | build-* | plain-*) return 0 ;; *) return 1 ;; esac; }
+running=0 compiling=0 free=$budget failed=() done_order=()
 declare -A began given
 launch() {  # launch NAME JOBS
   local name=$1 jobs=$2
   state[$name]=running; began[$name]=$SECONDS; given[$name]=$jobs; free=$((free - jobs)); running=$((running + 1))
+  if compiles "$name"; then compiling=$((compiling + 1)); fi
   echo "$(clock)  start   $name"
   # Each phase in a process group of its own (set -m), so that an interrupted
   # run can end it whole.
@@ -273,6 +279,7 @@ missing_in() {  # missing_in NAME
 finish() {  # finish NAME STATUS
   local name=$1 status=$2 seconds=$((SECONDS - ${began[$1]})) log=$logs/$1.log summary
   free=$((free + given[$name])); running=$((running - 1)); took[$name]=$seconds
+  if compiles "$name"; then compiling=$((compiling - 1)); fi
   summary=$(grep -m 1 -oE '[0-9]+% tests passed.*' "$log" || true)
   case $status in
     0) state[$name]=passed
@@ -339,6 +346,7 @@ while :; do
       esac
     done
     [ "$ready" = yes ] || continue
+    if [ "$cores" -le 2 ] && [ "$compiling" -gt 0 ] && compiles "$name"; then continue; fi
     # Started with what is free, down to 2; anything when nothing runs.
     jobs=$(( want[$name] < free ? want[$name] : free ))
     if [ "$running" -eq 0 ]; then jobs=${want[$name]}
