@@ -64,7 +64,7 @@ cores=$(nproc)
 memory=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
 # Half as many again as there are cores, and on two twice as many: a build
 # configures on one core, and a suite under an emulator waits on its start-ups,
-# so that one phase at a time left a quarter of two cores' time unused.
+# so that one phase at a time left a fifth of two cores' time unused.
 budget=$(( cores > 2 ? cores * 3 / 2 : cores * 2 ))
 budget=$(( budget < memory ? budget : memory ))
 [ "$budget" -ge 1 ] || budget=1
