@@ -49,18 +49,52 @@ set(QUOREL_RUN_PROGRAMS ON)
 
 # The build's Wine prefix is made here, once, and its server left to end:
 # programs that start together in a prefix that does not exist yet race to
-# make it, and one of them can lose its server as it starts.
+# make it, and one of them can lose its server as it starts. Making one takes
+# 10-13 s of wineboot and copying one 2 s, so one made by this Wine with this
+# runner (wine64 or wow64.sh) is kept in the cache and copied: made under a
+# lock and moved into place whole, so that builds configured at once make it
+# once and one cut short leaves nothing half made. Where Wine does not start,
+# nothing is made: the tests' runs then say what is missing.
 function(quorel_make_wine_prefix)
-  if(EXISTS ${CMAKE_BINARY_DIR}/wine/system.reg)
+  set(prefix ${CMAKE_BINARY_DIR}/wine)
+  if(EXISTS ${prefix}/system.reg)
     return()
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT}
-                          ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
-                  OUTPUT_QUIET ERROR_QUIET)
+  execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --version
+                  RESULT_VARIABLE status OUTPUT_VARIABLE wine ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    return()
+  endif()
+  list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 runner)
+  get_filename_component(runner ${runner} NAME_WE)
+  string(SHA256 key "${runner} ${wine}")
+  string(SUBSTRING ${key} 0 16 key)
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/quorel_cache.cmake)
+  quorel_cache_dir(cache)
+  set(kept ${cache}/wine-prefix-${runner}-${key})
   find_program(QUOREL_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
   find_program(QUOREL_WINESERVER NAMES wineserver)
-  if(QUOREL_WINESERVER)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${QUOREL_PROGRAM_ENVIRONMENT} ${QUOREL_WINESERVER} -w)
+  file(LOCK ${kept}.lock GUARD FUNCTION TIMEOUT 600)
+  if(NOT EXISTS ${kept}/system.reg)
+    message(STATUS "quorel: making a Wine prefix for ${runner} into ${kept}")
+    file(REMOVE_RECURSE ${kept}.work ${kept})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${kept}.work WINEDEBUG=-all
+                            ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+                    OUTPUT_QUIET ERROR_QUIET)
+    if(QUOREL_WINESERVER)
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${kept}.work ${QUOREL_WINESERVER} -w)
+    endif()
+    if(NOT EXISTS ${kept}.work/system.reg)
+      file(REMOVE_RECURSE ${kept}.work)
+      return()
+    endif()
+    file(RENAME ${kept}.work ${kept})
+  endif()
+  # cp -a: a prefix holds links to / and to devices, which must stay links.
+  file(REMOVE_RECURSE ${prefix} ${prefix}.work)
+  execute_process(COMMAND cp -a ${kept} ${prefix}.work RESULT_VARIABLE status)
+  if(status EQUAL 0)
+    file(RENAME ${prefix}.work ${prefix})
   endif()
 endfunction()
 if(WIN32)

@@ -27,8 +27,8 @@
 #   scripts/bench.sh --smoke                          # the test command's check of this script: a few
 #                                                     # small cases, once, in its test-* builds (build/test-bench)
 # With QUOREL_BENCH_QUICK=1 set, any of these runs each case once, in one round,
-# in the test-* builds, its figures in a folder of its own under build/test-bench:
-# how the test command runs the commands the docs show.
+# in the test-* builds, its columns side by side, its figures in a folder of its
+# own under build/test-bench: how the test command runs the commands the docs show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
@@ -116,7 +116,7 @@ run_column() {  # run_column TARGET SET ROUND
     esac
   fi
   case $target in
-    windows-x64) runner=(env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$build/bin/quorel-bench.exe") ;;
+    windows-x64) runner=(env WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all scripts/wine64.sh "$build/bin/quorel-bench.exe") ;;
     windows-x86) runner=(env WINEPREFIX="$PWD/$build/wine" scripts/wow64.sh "$build/bin/quorel-bench.exe") ;;
     *) runner=("$build/bin/quorel-bench") ;;
   esac
@@ -132,12 +132,17 @@ run_column() {  # run_column TARGET SET ROUND
   rm -f "$err"
 }
 
+# A quick run's figures mean nothing, so its columns run side by side.
+quick=()
 for ((round = 1; round <= rounds; round++)); do
   [ "$rounds" -eq 1 ] || echo "== round $round of $rounds" >&2
   for entry in "${runnable[@]}"; do
     target=${entry%%/*} set=${entry#*/}
-    [ -e "$out/$target${set:+.$set}.skipped" ] || run_column "$target" "$set" "$round"
+    [ ! -e "$out/$target${set:+.$set}.skipped" ] || continue
+    if [ -n "${QUOREL_BENCH_QUICK:-}" ]; then run_column "$target" "$set" "$round" & quick+=($!)
+    else run_column "$target" "$set" "$round"; fi
   done
 done
+for pid in "${quick[@]}"; do wait "$pid" || exit 1; done
 echo "== $(date -u +%Y-%m-%d), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 python3 scripts/bench_report.py "$out" "${columns[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for MINUTES minutes (default 10), all at once and
-# niced, starting from its seed corpus in fuzz/corpus/<target>. Builds the
-# fuzz preset first if needed. New inputs go to build/fuzz/corpus/<target>,
+# niced, starting from its seed corpus in fuzz/corpus/<target>. Installs what
+# it needs (scripts/setup.sh test fuzz) and builds the fuzz preset first. New inputs go to build/fuzz/corpus/<target>,
 # each run's log to build/fuzz/<target>.log, any failing input to
 # build/fuzz/findings/. Prints each target's executions, rate and coverage;
 # fails when any target found something.
@@ -23,9 +23,10 @@ if [ "${1:-}" = "--smoke" ]; then
 fi
 out=build/$preset
 bin=$out/bin
-if [ ! -x "$bin/quorel-fuzz-gradient" ]; then
-  cmake --preset $preset >/dev/null && cmake --build --preset $preset
-fi
+scripts/setup.sh test fuzz
+# Built each time, not taken as an earlier run left it.
+[ -f "$out/build.ninja" ] || cmake --preset $preset >/dev/null
+cmake --build --preset $preset
 targets=()
 for program in "$bin"/quorel-fuzz-*; do targets+=("${program##*/quorel-fuzz-}"); done
 

@@ -7,6 +7,7 @@
 #   scripts/request_cost.sh dithered 3 3 1 1  # the same, dithered
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh test linux-x64  # Valgrind with the native build's packages
 [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
 cmake --build --preset release --target quorel-request-cost quorel >/dev/null
 count() {

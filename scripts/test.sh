@@ -37,10 +37,11 @@
 #
 # Phases run side by side as the machine's cores and memory allow, each as soon as
 # what it needs is built, each build and ctest given its share of the cores; on two
-# cores one runs at a time. Each phase's output goes to build/logs/PHASE.log; the
-# screen shows each start and end, and the end of a failed phase's log. The seconds
-# of each phase, and the wall and CPU seconds of the whole, are printed at the end,
-# whether it passed or not. A phase whose input failed is not run; the others go on.
+# cores two at a time, one of them compiling. Each phase's output goes to
+# build/logs/PHASE.log; the screen shows each start and end, and the end of a
+# failed phase's log. The seconds of each phase, and the wall and CPU seconds of
+# the whole, are printed at the end, whether it passed or not. A phase whose input
+# failed is not run; the others go on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 every_target=(linux-x64 asan-ubsan linux-x86 linux-arm64 windows-x64 windows-x86 fuzz tsan plain)
@@ -61,9 +62,10 @@ start=$SECONDS
 # tests takes up to a gigabyte.
 cores=$(nproc)
 memory=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
-# Half as many again as there are cores, past two: a build configures on one
-# core, and a suite under an emulator waits on its start-ups.
-budget=$(( cores > 2 ? cores * 3 / 2 : cores ))
+# Half as many again as there are cores, and on two twice as many: a build
+# configures on one core, and a suite under an emulator waits on its start-ups,
+# so that one phase at a time left a fifth of two cores' time unused.
+budget=$(( cores > 2 ? cores * 3 / 2 : cores * 2 ))
 budget=$(( budget < memory ? budget : memory ))
 [ "$budget" -ge 1 ] || budget=1
 share() { local s=$(( (cores + $1 - 1) / $1 )); echo $(( s < 2 ? 2 : s )); }  # share N: a 1/N share of the cores, at least 2
@@ -82,7 +84,9 @@ skip() { echo "$*"; exit 77; }
 
 builds=$(share 3) runs=$(share 4)
 test_preset() {  # test_preset TARGET: builds its preset, then a phase runs its suite
-  phase "build-$1" "$builds" "" eval 'cmake --preset test-'"$1"' && cmake --build --preset test-'"$1"
+  local built=
+  [ "$1" != windows-x86 ] || built=' && x86_installed build/test-windows-x86'
+  phase "build-$1" "$builds" "" eval 'cmake --preset test-'"$1"' && cmake --build --preset test-'"$1$built"
   phase "test-$1" "$runs" "build-$1" ctest --preset "test-$1"
 }
 
@@ -92,7 +96,14 @@ x86_runs() {  # x86_runs BUILD: whether they do
   [ "$(head -n 1 "$1/how-programs-run.txt")" != cannot ]
 }
 x86_why() { tail -n +2 "$1/how-programs-run.txt"; }
-wine=$(command -v /usr/lib/wine/wine64 || command -v wine64 || echo wine64)
+# A probe that did not run for want of what setup installs is an install step
+# missing, not a machine that cannot run 32-bit code: that fails, saying so.
+x86_installed() {  # x86_installed BUILD
+  ! grep -q 'missing: ' "$1/how-programs-run.txt" || { x86_why "$1"; return 1; }
+}
+# Wine's 64-bit loader, looked up by the script as each program starts: before
+# setup has run, there may be none to find.
+wine=$PWD/scripts/wine64.sh
 
 # The longest chains first: linux-x64's leads to the docs' commands; the
 # emulated targets' suites take the most time.
@@ -112,6 +123,7 @@ if selected plain; then
   plain_cross() {
     cmake -S . -B build/plain-windows-x86 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86.cmake && cmake --build build/plain-windows-x86 ||
       return
+    x86_installed build/plain-windows-x86 || return
     x86_runs build/plain-windows-x86 || skip "its suite skipped: $(x86_why build/plain-windows-x86)"
     ctest --test-dir build/plain-windows-x86 --output-on-failure
   }
@@ -207,11 +219,16 @@ fi
 
 # The run: start what can start, wait for one to end, report it.
 clock() { printf '%4d s' $((SECONDS - start)); }
-running=0 free=$budget failed=() done_order=()
+# The phases that compile. On two cores one of them at a time: two builds side
+# by side took a tenth more CPU time each, while a suite or a check beside a
+# build uses what the build leaves idle (its configure step, its links).
+compiles() { case $1 in quick-start | release | build-* | plain-*) return 0 ;; *) return 1 ;; esac; }
+running=0 compiling=0 free=$budget failed=() done_order=()
 declare -A began given
 launch() {  # launch NAME JOBS
   local name=$1 jobs=$2
   state[$name]=running; began[$name]=$SECONDS; given[$name]=$jobs; free=$((free - jobs)); running=$((running + 1))
+  if compiles "$name"; then compiling=$((compiling + 1)); fi
   echo "$(clock)  start   $name"
   # Each phase in a process group of its own (set -m), so that an interrupted
   # run can end it whole.
@@ -227,17 +244,50 @@ launch() {  # launch NAME JOBS
 cpu_of() {  # cpu_of TIMES-FILE: the user and system seconds of its second line
   awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%d", n }' "$1" 2>/dev/null
 }
+# What a failed phase lacked, where it failed for want of something that setup
+# installs: the first line of its log, or of the logs of the phases it needed,
+# that says so ("missing: WHAT, which COMMAND installs"), else a program that
+# the shell, env or CMake did not find, with the setup command that installs it.
+missing_in() {  # missing_in NAME
+  local need program target own=("$logs/$1.log")
+  for need in ${needs[$1]}; do own+=("$logs/$need.log"); done
+  program=$(grep -h -m 1 -oE 'missing: .*installs' "${own[@]}" 2>/dev/null | head -n 1)
+  if [ -n "$program" ]; then echo "$program"; return; fi
+  case $1 in  # a suite whose build found no GoogleTest to build its tests with
+    test-*) if grep -qs 'quorel: tests skipped: no GoogleTest' "$logs/build-${1#test-}.log"; then
+              echo "missing: GoogleTest (package googletest), which scripts/setup.sh test installs"; return
+            fi ;;
+  esac
+  program=$(sed -nE -e 's/.*: ([^ :]+): (command )?not found$/\1/p' \
+                    -e "s/^env: '([^']+)': No such file or directory$/\\1/p" \
+                    -e 's/.*Could not find [A-Z0-9_]+ using the following names: ([^ ]+).*/\1/p' "$logs/$1.log" |
+            head -n 1)
+  [ -n "$program" ] || return 0
+  case ${program##*/} in
+    wine*) target=" windows-x64" ;;
+    qemu-i386) target=" linux-x86" ;;
+    qemu-aarch64 | aarch64-linux-gnu-*) target=" linux-arm64" ;;
+    i686-w64-mingw32-*) target=" windows-x86" ;;
+    x86_64-w64-mingw32-*) target=" windows-x64" ;;
+    valgrind) target=" linux-x64" ;;
+    clang* | llvm-*) target=" fuzz" ;;
+    cc | gcc | g++ | cmake | ninja | pkg-config | python3 | readelf | objdump | nm) target= ;;
+    *) echo "missing: $program, which scripts/setup.sh does not install"; return ;;
+  esac
+  echo "missing: $program, which scripts/setup.sh test$target installs"
+}
 finish() {  # finish NAME STATUS
   local name=$1 status=$2 seconds=$((SECONDS - ${began[$1]})) log=$logs/$1.log summary
   free=$((free + given[$name])); running=$((running - 1)); took[$name]=$seconds
+  if compiles "$name"; then compiling=$((compiling - 1)); fi
   summary=$(grep -m 1 -oE '[0-9]+% tests passed.*' "$log" || true)
   case $status in
     0) state[$name]=passed
        echo "$(clock)  passed  $name, $seconds s, $(cpu_of "$logs/$name.times") CPU-s${summary:+: $summary}  $log" ;;
     77) state[$name]=skipped reason[$name]=$(tail -n 1 "$log")
         echo "$(clock)  skipped $name: ${reason[$name]}  $log" ;;
-    *) state[$name]=failed; failed+=("$name")
-       echo "$(clock)  FAILED  $name, $seconds s, status $status${summary:+: $summary}  $log"
+    *) state[$name]=failed; failed+=("$name") reason[$name]=$(missing_in "$name")
+       echo "$(clock)  FAILED  $name, $seconds s, status $status${summary:+: $summary}${reason[$name]:+: ${reason[$name]}}  $log"
        # The end of its log without the lines of what passed: 40 lines of the
        # first failure, 12 of each after it, so that one screen holds them.
        grep -vE '^ *Start +[0-9]+: |Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^\[ +(RUN|OK) +\] |^\[-+\] |^ *$' "$log" |
@@ -261,7 +311,9 @@ report() {
       waiting | running | blocked) printf '  %s not run%s\n' "$name" "${reason[$name]:+: ${reason[$name]}}" ;;
     esac
   done
-  for name in "${failed[@]}"; do printf '  %s FAILED after %d s: %s\n' "$name" "${took[$name]}" "$logs/$name.log"; done
+  for name in "${failed[@]}"; do
+    printf '  %s FAILED after %d s: %s%s\n' "$name" "${took[$name]}" "${reason[$name]:+${reason[$name]}: }" "$logs/$name.log"
+  done
   times >"$logs/times"  # in this shell: the phases' processes are its children
   cpu=$(cpu_of "$logs/times")
   echo "wall $((SECONDS - start)) s, CPU $cpu s, on $cores cores (a budget of $budget)"
@@ -294,6 +346,7 @@ while :; do
       esac
     done
     [ "$ready" = yes ] || continue
+    if [ "$cores" -le 2 ] && [ "$compiling" -gt 0 ] && compiles "$name"; then continue; fi
     # Started with what is free, down to 2; anything when nothing runs.
     jobs=$(( want[$name] < free ? want[$name] : free ))
     if [ "$running" -eq 0 ]; then jobs=${want[$name]}
