@@ -84,12 +84,8 @@ for target in "${targets[@]}"; do
   # The reason is the probe's output, with paths from the checkout on.
   { read -r how; why=$(sed "s|$PWD/||g"); } <"$build/how-programs-run.txt"
   sets=("")  # the library itself; with --levels, the testable one at each set
-  if [ $levels = yes ]; then
-    case $target in
-      linux-arm64) sets=(plain neon) ;;
-      *) sets=(plain sse2 avx2 avx512) ;;
-    esac
-  fi
+  # The sets of row writers the build has, least first (src/CMakeLists.txt).
+  if [ $levels = yes ]; then read -r -a sets <"$build/row-sets.txt"; fi
   for set in "${sets[@]}"; do
     column=$target${set:+.$set}
     columns+=("$column")

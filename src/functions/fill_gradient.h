@@ -7,7 +7,7 @@
    "quorel_fillgradient" (FillGradient) rounds each channel toward the first
    colour; "quorel_fillgradient_dithered" (FillGradientDithered) rounds it
    up or down by an 8x8 threshold matrix laid on the picture, so that a
-   small area averages the exact blend (dither_ramp.h). */
+   small area averages the exact blend (colour_ramps.h). */
 #ifndef QUOREL_FILL_GRADIENT_H
 #define QUOREL_FILL_GRADIENT_H
 

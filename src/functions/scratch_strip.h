@@ -4,12 +4,11 @@
 
    A strip starts at the same offset within a cache line as the rows it is
    copied to, so that where their stores are aligned its loads are too. On
-   the heap it also lies a quarter page past them, modulo the 4 KiB page:
-   many processors take a load whose address matches an earlier, still
-   pending store's in its low 12 bits to depend on that store, and wait (4K
-   aliasing); every row of a bitmap whose stride is a multiple of 4 KiB has
-   the same low bits, so a strip the heap happens to place just behind them
-   would make most loads wait, row after row. */
+   the heap it also lies a quarter page past them, modulo the 4 KiB page,
+   against 4K aliasing (rows/kernels/row_stores.h, CopyBack): every row of a
+   bitmap whose stride is a multiple of 4 KiB has the same low address bits,
+   so a strip the heap happens to place just behind them would make most
+   loads wait, row after row. */
 #ifndef QUOREL_SCRATCH_STRIP_H
 #define QUOREL_SCRATCH_STRIP_H
 

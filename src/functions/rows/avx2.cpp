@@ -23,7 +23,16 @@ struct Avx2 {
   }
   static QUOREL_INLINE void Fence() { _mm_sfence(); }
 
-  /* Tuning. */
+  /* Tuning, measured as SSE2's (sse2.cpp), at this set. Rows of up to
+     256 bytes written whole, and unrolled where that paid: one colour
+     1.15-4.16 (3-byte) and 1.07-1.18 up to 172 bytes (4-byte, 1.01-1.03
+     beyond); copies of 3-byte rows 1.02-1.16; dithered rows 2.3-3.1
+     (3-byte) and 1.05-1.22 (4-byte). 4-byte copies unrolled: 0.96-1.04,
+     not taken. Copies of one row held in registers: 1.16-1.52 (4-byte),
+     1.07-1.22 (dithered 3-byte); held up to 1 KiB they would take 0.70-0.82
+     of the time for rows of 300-1020 bytes, but 24 more widths unrolled
+     twice. With the C library's copy rows took 0.88-1.33 times as long,
+     mostly more: not taken. */
   static constexpr size_t kWholeBytes = 256;
   static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 192}, .copies3 = {0, 256},
                                          .copies4 = {0, 0}, .dithers3 = {0, 256}, .dithers4 = {0, 256}};

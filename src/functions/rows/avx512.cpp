@@ -115,18 +115,30 @@ struct Avx512 {
   }
   static QUOREL_INLINE void Fence() { _mm_sfence(); }
 
-  /* Tuning. */
+  /* Tuning, measured as SSE2's (sse2.cpp), at this set. Rows of up to
+     256 bytes written whole, and unrolled where that paid: one colour of
+     3-byte pixels 1.5-1.6 from 81 bytes; copies 1.0-1.07 (3-byte) and, the
+     dithered diagonal's every 8th row, 1.07-1.48 (4-byte); dithered 4-byte
+     rows 1.04-1.22. One colour of 4-byte pixels unrolled: 1.0-1.03, not
+     taken for its size; dithered 3-byte rows are permuted instead
+     (kPermutedBytes).
+     Copies of one 3-byte row held in registers up to 1 KiB: 1.20-1.33 at
+     510-768 bytes; of 4-byte rows only up to the masked ones (held, rows of
+     800-1024 bytes took 1.08-1.6 times as long). With the C library's copy
+     rows took 0.93-1.48 times as long, mostly more: not taken. */
   static constexpr size_t kWholeBytes = 256;
   static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 0}, .copies3 = {0, 256},
                                          .copies4 = {0, 256}, .dithers3 = {0, 0}, .dithers4 = {0, 256}};
   static constexpr size_t kHeldBytes3 = 1024, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
   /* 4-byte rows longer than this take masked stores, where they are not
-     streamed: to memory they run at a third of the speed of reading and
-     merging (4096² fills); shorter rows are read and merged. */
+     streamed: 1.12-1.37 for rows of 300-4096 bytes; shorter ones are read
+     and merged (masked, rows of 84-256 bytes took 1.09-1.66 times as long
+     for one colour), and so are streamed ones: to memory masked stores run
+     at a third of the speed of reading and merging (4096² fills). */
   static constexpr size_t kMaskedBytes = 256;
   /* Dithered 3-byte rows of up to this many bytes are permuted from their 8
-     pixels (DitherRows). */
+     pixels (DitherRows): 2.6-2.7 for rows of 18-63 bytes, 1.07-1.41 from 81. */
   static constexpr size_t kPermutedBytes = 256;
 
   static void FillRows(const RowRun& run, const PackedColour* colours) {

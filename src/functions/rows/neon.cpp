@@ -24,7 +24,8 @@ struct Neon {
   static QUOREL_INLINE V16 Dither(V16 base, V16 cut, V16 thresholds) { return DitherBytes(base, cut, thresholds); }
   static constexpr bool kStreams = false;
 
-  /* Tuning, as SSE2's: no AArch64 machine here to measure its own. */
+  /* Tuning, as SSE2's 16-byte stores measured (sse2.cpp): no AArch64
+     machine here measures its own. Long copies stay its own, as they were. */
   static constexpr size_t kWholeBytes = 256;
   static constexpr Unrolled kUnrolled = {.colours3 = {0, 256}, .colours4 = {0, 256}, .copies3 = {0, 160},
                                          .copies4 = {0, 128}, .dithers3 = {48, 256}, .dithers4 = {0, 176}};

@@ -17,8 +17,11 @@ struct Plain {
   static QUOREL_INLINE Word Dither(Word base, Word cut, Word thresholds) { return DitherBytes(base, cut, thresholds); }
   static constexpr bool kStreams = false;
 
-  /* Tuning. It writes no row whole and holds none in registers: it only
-     has to be right. Long copies of 3-byte rows take the C library's. */
+  /* Tuning. It writes no row whole and holds none in registers: it only has
+     to be right, and small. Copies of 3-byte rows longer than 32 bytes take
+     the C library's copy: 1.13-1.39 times as fast for rows of 33-255 bytes,
+     1.11-1.96 for 384-3072 (quorel-bench at this set on a Zen 5, 2027-01-03;
+     the time without over the time with). */
   static constexpr size_t kWholeBytes = 0;
   static constexpr Unrolled kUnrolled = {};
   static constexpr size_t kHeldBytes3 = 0, kHeldBytes4 = 0;
