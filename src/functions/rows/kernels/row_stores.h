@@ -166,11 +166,15 @@ QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t stop, const So
         P::Write(p, P::template Read<V>(p), FromRepeated<V>(src, repeat[j], o + j * w));
       }
     }
-    // The last part of a period, each vector by its own place in it, of
-    // fewer than L: an index into `repeat` would keep it on the stack, and
-    // the compiler would make the loop a call of memcpy.
-    for (size_t j = 0; j + 1 < L && o < stop; ++j, o += w) {
-      P::Write(row + o, P::template Read<V>(row + o), FromRepeated<V>(src, repeat[j], o));
+    // The last part of a period. Where the put only stores, each vector by
+    // its own place in it, of fewer than L: the compiler would make a loop
+    // over an index into `repeat` a call of memcpy.
+    if constexpr (P::kReads) {
+      for (size_t j = 0; o < stop; o += w, ++j) {
+        P::Write(row + o, P::template Read<V>(row + o), FromRepeated<V>(src, repeat[j], o));
+      }
+    } else {
+      for (size_t j = 0; j + 1 < L && o < stop; ++j, o += w) P::Write(row + o, V{}, FromRepeated<V>(src, repeat[j], o));
     }
   } else {
     const V repeat = Source::kPeriod != 0 ? Repeated<V>(src, o) : V{};
