@@ -88,10 +88,20 @@ struct HalfOf<V64> {
 template <class V>
 using Half = typename HalfOf<V>::type;
 
-/* A 32-bit value in every 4 bytes. */
+/* A 32-bit value in every 4 bytes. A 32-bit build takes a vector's from
+   4-byte lanes: it would put the 8-byte word together in memory and wait on
+   the two stores to load it back (its 4-byte rows of one colour took 1.3 to
+   2.7 times as long, at every set). A 64-bit build keeps the word, which
+   costs it nothing: from lanes, SSE2's 1 KiB rows took 1.25 times as long
+   and AVX-512's of 256 bytes 1.07. */
 template <class V>
 QUOREL_INLINE V Broadcast(uint32_t value) {
-  return V{} + (static_cast<Word>(value) << 32 | value);
+  if constexpr (sizeof(V) > sizeof(Word) && sizeof(void*) < sizeof(Word)) {
+    typedef uint32_t Lanes32 __attribute__((vector_size(sizeof(V))));
+    return reinterpret_cast<V>(Lanes32{} + value);
+  } else {
+    return V{} + (static_cast<Word>(value) << 32 | value);
+  }
 }
 
 /* Bytes to the next multiple of `alignment` (a power of two) from p. */
