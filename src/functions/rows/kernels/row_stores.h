@@ -159,8 +159,12 @@ QUOREL_INLINE size_t PutBody(unsigned char* row, size_t o, size_t stop, const So
   constexpr size_t w = sizeof(V), L = Period<Source, V>(), G = P::template kGroup<V>;
   if constexpr (L > 1) {
     V repeat[L];
-    for (size_t j = 0; j < L; ++j) repeat[j] = Repeated<V>(src, o + j * w);
-    for (; o + (L - 1) * w < stop; o += L * w) {
+    PeriodFrom(src, o, repeat);
+    // The bound is taken once: from a bound of o + (L - 1) * w each time the
+    // compiler addressed the last store by that sum, and rows took 1.13-1.2
+    // times as long (SSE2, 256², rows at 0 and 8 bytes past a boundary).
+    const size_t whole = stop > (L - 1) * w ? stop - (L - 1) * w : 0;
+    for (; o < whole; o += L * w) {
       for (size_t j = 0; j < L; ++j) {
         unsigned char* p = row + o + j * w;
         P::Write(p, P::template Read<V>(p), FromRepeated<V>(src, repeat[j], o + j * w));

@@ -204,6 +204,29 @@ QUOREL_INLINE W FromRepeated(const DitherStrip<S, kBytes>& src, W thresholds, si
   return DitherOf<S>(Load<W>(src.base + o), Load<W>(src.cut + o), thresholds);
 }
 
+/* The L vectors of W from byte o on that a repeating source's walk keeps,
+   Repeated at o, o + w, ... One colour's are its three phases in an order
+   that o % 3 alone gives: one choice a row, where a choice for each vector
+   took three divisions and branches out of line (SSE2, 256², rows 4 bytes
+   past a 16-byte boundary: 1.07 times as long). */
+template <class W, size_t L, class Source>
+QUOREL_INLINE void PeriodFrom(const Source& src, size_t o, W (&repeat)[L]) {
+  for (size_t j = 0; j < L; ++j) repeat[j] = Repeated<W>(src, o + j * sizeof(W));
+}
+template <class W, class V>
+QUOREL_INLINE void PeriodFrom(const Fill3<V>& src, size_t o, W (&repeat)[3]) {
+  auto from = [&]<size_t kFirst>(std::integral_constant<size_t, kFirst>) {
+    constexpr size_t step = sizeof(W) % 3;
+    repeat[0] = Low<W>(src.phase[kFirst]);
+    repeat[1] = Low<W>(src.phase[(kFirst + step) % 3]);
+    repeat[2] = Low<W>(src.phase[(kFirst + 2 * step) % 3]);
+  };
+  const size_t first = o % 3;
+  if (first == 0) return from(std::integral_constant<size_t, 0>{});
+  if (first == 1) return from(std::integral_constant<size_t, 1>{});
+  from(std::integral_constant<size_t, 2>{});
+}
+
 /* The W that ends a row of `bytes`. A row of whole 3-byte pixels ends on
    channel 2, so the phase of its last vector is known where the loop is
    built; a held row's last vector is held as such. */
