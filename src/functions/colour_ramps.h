@@ -16,7 +16,7 @@
    where its seven bits below (V & 127) and the threshold 2B + 1 reach 128.
    So the dithered ramp gives each step as two colours, base (V >> 7 of each
    channel) and frac (V & 127), which the row writers combine with the matrix
-   (rows/kernels/sources.h). V rounds toward minus infinity for falling
+   (rows/kernels/dither_matrix.h). V rounds toward minus infinity for falling
    channels too, so a step moves every channel by floor(128 d k / n) and a
    remainder: when the remainder wraps, the channel moves one unit up,
    whatever its direction.

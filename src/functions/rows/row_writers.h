@@ -106,7 +106,7 @@ struct RowWriters {
      wider ones (a strip). */
   void (*copyRows)(const RowRun& run, const unsigned char* source, size_t sourceStep, size_t sourcePixelBytes);
 
-  /* `count` steps of a dithered ramp as two colours each (kernels/sources.h):
+  /* `count` steps of a dithered ramp as two colours each (kernels/dither_matrix.h):
      each channel's value rounded down, and the cut its seven bits below
      leave, one every `pixelBytes` (3 or 4) bytes from base and from cut; a
      4-byte colour gets 0 in byte 3. */
