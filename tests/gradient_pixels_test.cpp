@@ -124,6 +124,8 @@ TEST_F(GradientPixels, EveryByteMatchesTheFormulasAcrossGeometries) {
   std::vector<PixelCase> cases;
   for (Geometry g : {
            Geometry{3, 0, 1, 1, 1, 1, 1, 1},         // one pixel
+           Geometry{4, 2, 9, 8, 5, 5, 6, 6},         // one pixel inside, 4-byte pixels, matrix row 4 column 5
+           Geometry{5, 1, 3, 3, 2, 2, 3, 3},         // one pixel of 5 bytes, at the right edge
            Geometry{3, 1, 9, 1, 1, 1, 1, 9},         // one row
            Geometry{4, 0, 2, 2, 1, 2, 1, 2},         // 2 x 2
            Geometry{3, 3, 7, 5, 2, 4, 3, 6},         // inside, padded

@@ -7,6 +7,7 @@
 #include <quorel/quorel.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "functions/rows/row_writers.h"
 
@@ -20,8 +21,46 @@ struct GradientPlan {
   Colour start, end;
 };
 
+inline Colour LowBytes(int32_t red, int32_t green, int32_t blue) {
+  return {static_cast<uint8_t>(blue), static_cast<uint8_t>(green), static_cast<uint8_t>(red)};
+}
+
+inline bool KnownDirection(int32_t direction) {
+  return direction == QUOREL_TOP_TO_BOTTOM || direction == QUOREL_LEFT_TO_RIGHT || direction == QUOREL_DIAGONAL;
+}
+
 /* True when the request is sound: a known direction, a bitmap that fits the
-   address space and a rectangle inside it. */
-bool PlanGradient(const GradientRequest& request, GradientPlan* plan);
+   address space and a rectangle inside it. Inline, in the one place that
+   calls it: every request runs it, and as a call it saved and restored six
+   registers for a one-pixel fill's few dozen instructions of checks. */
+inline bool PlanGradient(const GradientRequest& r, GradientPlan* plan) {
+  if (!KnownDirection(r.direction) || r.pixels == 0 || r.bytesPerPixel < 3) return false;
+  if (r.bitmapWidth < 1 || r.bitmapHeight < 1 || r.rowPadding < 0) return false;
+  if (r.left < 1 || r.left > r.right || r.right > r.bitmapWidth) return false;
+  if (r.top < 1 || r.top > r.bottom || r.bottom > r.bitmapHeight) return false;
+
+  // Each factor is below 2^31, so the stride fits 64 bits; the whole bitmap
+  // must fit the address space from its first byte on.
+  uint64_t stride = static_cast<uint64_t>(r.bytesPerPixel) * static_cast<uint64_t>(r.bitmapWidth) +
+                    static_cast<uint64_t>(r.rowPadding);
+  uint64_t size;
+  if (__builtin_mul_overflow(stride, static_cast<uint64_t>(r.bitmapHeight), &size)) return false;
+  if (size > static_cast<uint64_t>(PTRDIFF_MAX) || size - 1 > UINTPTR_MAX - r.pixels) return false;
+
+  auto* pixels = reinterpret_cast<unsigned char*>(r.pixels);
+  size_t bpp = static_cast<size_t>(r.bytesPerPixel);
+  plan->topLeft = pixels + static_cast<size_t>(r.bitmapHeight - r.top) * static_cast<size_t>(stride) +
+                  static_cast<size_t>(r.left - 1) * bpp;
+  plan->rowStep = -static_cast<ptrdiff_t>(stride);
+  plan->width = static_cast<size_t>(r.right - r.left) + 1;
+  plan->height = static_cast<size_t>(r.bottom - r.top) + 1;
+  plan->left = static_cast<size_t>(r.left);
+  plan->top = static_cast<size_t>(r.top);
+  plan->bytesPerPixel = bpp;
+  plan->direction = r.direction;
+  plan->start = LowBytes(r.startRed, r.startGreen, r.startBlue);
+  plan->end = LowBytes(r.endRed, r.endGreen, r.endBlue);
+  return true;
+}
 
 #endif

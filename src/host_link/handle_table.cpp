@@ -59,13 +59,14 @@ void* HandleToPointer(uint32_t number) {
   return bytes + kTagBytes;
 }
 
-bool ReadHandleData(uint32_t number, void* out, size_t size) {
-  uintptr_t block = Block(Table(), number);
-  if (block == 0) return false;
-  auto* bytes = static_cast<unsigned char*>(plat_block_lock(block));
-  if (bytes == nullptr) return false;
-  bool whole = plat_block_size(block) >= kTagBytes + size;
-  if (whole) std::memcpy(out, bytes + kTagBytes, size);
-  plat_block_unlock(block);
-  return whole;
+const unsigned char* LockHandleData(uint32_t number, size_t size, uintptr_t* block) {
+  *block = Block(Table(), number);
+  if (*block == 0) return nullptr;
+  auto* bytes = static_cast<unsigned char*>(plat_block_lock(*block));
+  if (bytes == nullptr) return nullptr;
+  if (plat_block_size(*block) < kTagBytes + size) {
+    plat_block_unlock(*block);
+    return nullptr;
+  }
+  return bytes + kTagBytes;
 }
