@@ -30,10 +30,11 @@ inline bool KnownDirection(int32_t direction) {
 }
 
 /* True when the request is sound: a known direction, a bitmap that fits the
-   address space and a rectangle inside it. Inline, in the one place that
-   calls it: every request runs it, and as a call it saved and restored six
-   registers for a one-pixel fill's few dozen instructions of checks. */
-inline bool PlanGradient(const GradientRequest& r, GradientPlan* plan) {
+   address space and a rectangle inside it; its stride, from one row to the
+   next, goes to `stride`. Inline, as are the two below, in the one place
+   that calls them: every request runs them, and as calls they saved and
+   restored six registers for a one-pixel fill's few dozen instructions. */
+inline bool SoundRequest(const GradientRequest& r, uint64_t* stride) {
   if (!KnownDirection(r.direction) || r.pixels == 0 || r.bytesPerPixel < 3) return false;
   if (r.bitmapWidth < 1 || r.bitmapHeight < 1 || r.rowPadding < 0) return false;
   if (r.left < 1 || r.left > r.right || r.right > r.bitmapWidth) return false;
@@ -41,26 +42,34 @@ inline bool PlanGradient(const GradientRequest& r, GradientPlan* plan) {
 
   // Each factor is below 2^31, so the stride fits 64 bits; the whole bitmap
   // must fit the address space from its first byte on.
-  uint64_t stride = static_cast<uint64_t>(r.bytesPerPixel) * static_cast<uint64_t>(r.bitmapWidth) +
-                    static_cast<uint64_t>(r.rowPadding);
+  *stride = static_cast<uint64_t>(r.bytesPerPixel) * static_cast<uint64_t>(r.bitmapWidth) +
+            static_cast<uint64_t>(r.rowPadding);
   uint64_t size;
-  if (__builtin_mul_overflow(stride, static_cast<uint64_t>(r.bitmapHeight), &size)) return false;
-  if (size > static_cast<uint64_t>(PTRDIFF_MAX) || size - 1 > UINTPTR_MAX - r.pixels) return false;
+  if (__builtin_mul_overflow(*stride, static_cast<uint64_t>(r.bitmapHeight), &size)) return false;
+  return size <= static_cast<uint64_t>(PTRDIFF_MAX) && size - 1 <= UINTPTR_MAX - r.pixels;
+}
 
-  auto* pixels = reinterpret_cast<unsigned char*>(r.pixels);
-  size_t bpp = static_cast<size_t>(r.bytesPerPixel);
-  plan->topLeft = pixels + static_cast<size_t>(r.bitmapHeight - r.top) * static_cast<size_t>(stride) +
-                  static_cast<size_t>(r.left - 1) * bpp;
-  plan->rowStep = -static_cast<ptrdiff_t>(stride);
-  plan->width = static_cast<size_t>(r.right - r.left) + 1;
-  plan->height = static_cast<size_t>(r.bottom - r.top) + 1;
-  plan->left = static_cast<size_t>(r.left);
-  plan->top = static_cast<size_t>(r.top);
-  plan->bytesPerPixel = bpp;
-  plan->direction = r.direction;
-  plan->start = LowBytes(r.startRed, r.startGreen, r.startBlue);
-  plan->end = LowBytes(r.endRed, r.endGreen, r.endBlue);
-  return true;
+/* Byte 0 of a sound request's top-left pixel. */
+inline unsigned char* TopLeft(const GradientRequest& r, uint64_t stride) {
+  return reinterpret_cast<unsigned char*>(r.pixels) +
+         static_cast<size_t>(r.bitmapHeight - r.top) * static_cast<size_t>(stride) +
+         static_cast<size_t>(r.left - 1) * static_cast<size_t>(r.bytesPerPixel);
+}
+
+/* The plan of a sound request. */
+inline GradientPlan PlanOf(const GradientRequest& r, uint64_t stride) {
+  GradientPlan plan;
+  plan.topLeft = TopLeft(r, stride);
+  plan.rowStep = -static_cast<ptrdiff_t>(stride);
+  plan.width = static_cast<size_t>(r.right - r.left) + 1;
+  plan.height = static_cast<size_t>(r.bottom - r.top) + 1;
+  plan.left = static_cast<size_t>(r.left);
+  plan.top = static_cast<size_t>(r.top);
+  plan.bytesPerPixel = static_cast<size_t>(r.bytesPerPixel);
+  plan.direction = r.direction;
+  plan.start = LowBytes(r.startRed, r.startGreen, r.startBlue);
+  plan.end = LowBytes(r.endRed, r.endGreen, r.endBlue);
+  return plan;
 }
 
 #endif
