@@ -24,9 +24,11 @@
 // source at the same offset), of pixman's linear gradient of the same
 // rectangle (where the build has pixman, dithered by its 8x8 ordered matrix
 // beside a dithered fill; at offset 0 only, since pixman fills an image of its
-// own), and of memset in a bare loop, in ns, each the fastest of N batches (50) of
-// about MS milliseconds (1). The request, memset and memcpy are measured in
-// turns, so that the machine's load weighs on all alike; with --back-to-back,
+// own), of memset in a bare loop, and of the store loop and the load-store
+// loop of the fill's set of row writers (below), in ns, each the fastest of N
+// batches (50) of about MS milliseconds (1). The request, memset, memcpy and
+// the two loops are measured in turns, so that the machine's load weighs on all
+// alike; with --back-to-back,
 // each is called over and over on its own, as a host that fills one bitmap
 // again and again calls it. Short batches, many of them: on a busy machine a
 // short batch is more likely to run without being interrupted.
@@ -35,6 +37,18 @@
 // turns, or in the bare loop (memset alone, back to back, on the same bytes),
 // whichever was faster; the bare loop's own figure follows. Where they differ
 // much, the turns slowed memset, not the fill.
+//
+// The store loop is the limit of the fill's set of row writers: a loop of
+// that set's widest vector (8 bytes plain, 16 SSE2 and NEON, 32 AVX2, 64
+// AVX-512) stored at every aligned address from the first byte the request
+// writes rounded down to the vector's size up to its last byte, four stores a
+// turn, built for that set (store_loops/); so it writes the same bytes and
+// up to a vector less one byte either side, in the buffer's slack. The
+// load-store loop stores those vectors loaded from the memcpy's source at the
+// same offset, the limit of a 32-bit fill, which reads each pixel it writes
+// to keep its fourth byte. The set is the one the fill uses: the one the
+// testable library names, or for the product the last the processor runs,
+// as the library decides.
 //
 // --library PATH times another build of the library, such as the testable one,
 // whose QUOREL_TEST_SIMD names the most its fill may use (a set the processor
@@ -54,6 +68,7 @@
 
 #include "host_kit.h"
 #include "pixman_gradient.h"
+#include "store_loops/store_loops.h"
 #include "testable/test_hooks.h"
 #include "timing.h"
 
@@ -117,9 +132,10 @@ std::vector<Case> Cases(const Options& options) {
 
 // Bytes `offset` past a cache line's start: at 0, as a bitmap a host lays
 // out for speed; elsewhere, as one in a block from malloc.
+// A line's room either side, for the store loops' vectors.
 class Buffer {
  public:
-  Buffer(size_t size, unsigned char value, size_t offset = 0) : storage_(size + 128, value), offset_(offset) {}
+  Buffer(size_t size, unsigned char value, size_t offset = 0) : storage_(size + 192, value), offset_(offset) {}
   unsigned char* data() {
     const uintptr_t line = (reinterpret_cast<uintptr_t>(storage_.data()) + 63) & ~uintptr_t(63);
     return reinterpret_cast<unsigned char*>(line + offset_);
@@ -136,10 +152,11 @@ struct Setup {
   quorel::Tables tables{16, 16};
   quorel::Host host{library};
   uintptr_t fill = 0, dithered = 0;  // the routines of the two blends
+  const StoreLoops* loops = nullptr;  // of the fill's set of row writers
 };
 
 struct Figures {
-  double request, memset, memcpy, peer = 0, bareMemset = 0;
+  double request, memset, memcpy, peer = 0, bareMemset = 0, storeLoop = 0, loadStoreLoop = 0;
 };
 
 // Each timer's batches, in turns or each timer's all at once.
@@ -157,10 +174,11 @@ void TimeAll(const Options& options, std::vector<bench::Timer>& timers) {
     for (auto& timer : timers) bench::TimeBatch(timer);
 }
 
-// Times the request beside memset and memcpy of `bytes` bytes into `target`
-// (and the peer, if any).
-Figures Measure(const Options& options, bench::Batch request, unsigned char* target, size_t bytes,
-                bench::Batch peer = {}) {
+// Times the request beside memset and memcpy of `bytes` bytes into `target`,
+// and the set's store and load-store loops over them (and the peer, if any).
+// `target` is a Buffer's.
+Figures Measure(const Options& options, const StoreLoops& loops, bench::Batch request, unsigned char* target,
+                size_t bytes, bench::Batch peer = {}) {
   Buffer source(bytes, 0x33, reinterpret_cast<uintptr_t>(target) % 64);
   unsigned char* from = source.data();
   std::vector<bench::Timer> timers;
@@ -173,8 +191,18 @@ Figures Measure(const Options& options, bench::Batch request, unsigned char* tar
     std::memcpy(target, from, bytes);
     bench::Clobber(target);
   }));
+  timers.emplace_back(bench::Repeat([&loops, target, bytes, value = 0]() mutable {
+    loops.store(target, bytes, static_cast<unsigned char>(++value));
+    bench::Clobber(target);
+  }));
+  timers.emplace_back(bench::Repeat([&loops, target, from, bytes] {
+    loops.copy(target, from, bytes);
+    bench::Clobber(target);
+  }));
   TimeAll(options, timers);
   Figures figures{timers[0].fastestNs, timers[1].fastestNs, timers[2].fastestNs};
+  figures.storeLoop = timers[3].fastestNs;
+  figures.loadStoreLoop = timers[4].fastestNs;
   // memset alone, back to back on the same bytes.
   std::vector<bench::Timer> bare;
   bare.emplace_back(bench::Repeat([target, bytes] {
@@ -199,14 +227,14 @@ Figures Measure(const Options& options, bench::Batch request, unsigned char* tar
 bool MeasureGetSlot(Setup& s, const Options& options, Figures& figures) {
   const uint32_t slot = s.host.allocSlot(42);
   ApiRequest request{};
-  unsigned char value[4] = {};
-  figures = Measure(options, bench::Repeat([&] {
+  Buffer value(4, 0);
+  figures = Measure(options, *s.loops, bench::Repeat([&] {
                       request.command = QUOREL_GET_SLOT;
                       request.value = slot;
                       s.library.send(request);
                       bench::Clobber(&request);
                     }),
-                    value, sizeof value);
+                    value.data(), 4);
   s.host.freeSlot(slot);
   return request.value == 42;
 }
@@ -241,7 +269,8 @@ bool MeasureFill(Setup& s, const Options& options, const Case& c, Figures& figur
   });
   bench::Batch peer;
   if (!c.inside && c.offset == 0) peer = PixmanGradient(c.direction, c.bytesPerPixel, c.width, c.height, c.dithered);
-  figures = Measure(options, std::move(send), pixels, size_t(c.bytesPerPixel) * c.width * c.height, std::move(peer));
+  figures = Measure(options, *s.loops, std::move(send), pixels, size_t(c.bytesPerPixel) * c.width * c.height,
+                    std::move(peer));
 
   // The rectangle's top-left pixel (in the last of its rows in memory) has the first colour.
   std::memset(pixels, 0x55, stride * height);
@@ -357,6 +386,7 @@ int main(int argc, char** argv) {
   // The testable library names the row writers its fill uses, which may be
   // fewer than QUOREL_TEST_SIMD asks for where the processor lacks them.
   std::string rows;
+  s.loops = &BestStoreLoops();
   if (auto get = reinterpret_cast<QuorelTestHooksFn>(s.library.symbol("QuorelTestHooksGet")); get != nullptr) {
     rows = std::string(", row writers ") + get()->row_writers();
     const char* asked = std::getenv("QUOREL_TEST_SIMD");
@@ -364,11 +394,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "row writers %s not offered here:%s\n", asked, rows.c_str() + 1);
       return 3;
     }
+    s.loops = StoreLoopsNamed(get()->row_writers());
+    if (s.loops == nullptr) {
+      std::fprintf(stderr, "no store loops of the row writers%s in this build\n", rows.c_str() + 1);
+      return 1;
+    }
   }
-  std::printf("# quorel-bench: %s%s, %u-bit, the fastest of %d batches of %d ms, %s\n", path.string().c_str(),
-              rows.c_str(), unsigned(8 * sizeof(void*)), options.repetitions, options.batchMs,
-              options.backToBack ? "each back to back" : "in turns");
-  std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\tmemset bare loop ns\n");
+  std::printf("# quorel-bench: %s%s, %u-bit, the fastest of %d batches of %d ms, %s, the store loops of %s\n",
+              path.string().c_str(), rows.c_str(), unsigned(8 * sizeof(void*)), options.repetitions, options.batchMs,
+              options.backToBack ? "each back to back" : "in turns", s.loops->name);
+  std::printf("case\trequest ns\tmemset ns\tmemcpy ns\tpixman ns\tmemset bare loop ns\tstore loop ns\t"
+              "load-store loop ns\n");
   int failures = 0;
   for (const Case& c : cases) {
     Figures figures{};
@@ -384,7 +420,7 @@ int main(int argc, char** argv) {
     } else {
       std::printf("-\t");
     }
-    std::printf("%.2f\n", figures.bareMemset);
+    std::printf("%.2f\t%.2f\t%.2f\n", figures.bareMemset, figures.storeLoop, figures.loadStoreLoop);
     std::fflush(stdout);
   }
   return failures == 0 ? 0 : 1;
