@@ -12,13 +12,20 @@ is the median of its figure over the column's rounds.
 
 The first table gives each request's time over memset's and over memcpy's of
 the same bytes; the cells of the smallest requests give their time in ns too.
+The next gives each fill's time over its own set's store loop's and over its
+load-store loop's (quorel-bench's bare loops of the widest aligned vector of
+the set of row writers the fill used), so that each set is judged against what
+its stores can do; and one the loops themselves, the store loop's time over
+memset's and the load-store loop's over memcpy's, for each pixel size, size
+and offset.
 Where a run has the 1×1 and 64² cases, a table gives the cost of a 64-pixel
 row, (t(64²) − t(1×1)) / 64, and its memset's. A table gives each dithered
 fill's time over the plain fill's of the same case. A table gives, for each
 case whose bitmap starts off a cache line ("+BYTES") or is of an odd width
 (63×64, 255×256, 4001×4096), its time per pixel over that of the aligned
 square of its height. A table sums up the targets: for each function, pixel
-size and size, the worst direction's figure. Where pixman was timed beside
+size and size, the worst direction's figure, over memset or memcpy and over
+its set's own loop. Where pixman was timed beside
 the fills, a last table gives pixman's time over the fill's: its plain
 gradient beside the plain fill, its gradient dithered by its 8×8 ordered
 matrix beside the dithered fill."""
@@ -96,9 +103,13 @@ def table(header, rows):
 
 # A figure is worked out from one round's run: a function of it, None where
 # that run lacks a case it needs.
-def time(name, i=0):
-    """Time i of a case: the request's, memset's, memcpy's, pixman's."""
-    return lambda run: None if name not in run else run[name][i]
+REQUEST, MEMSET, MEMCPY, PIXMAN, BARE_MEMSET, STORE_LOOP, LOAD_STORE_LOOP = range(7)
+
+
+def time(name, i=REQUEST):
+    """Time i of a case (REQUEST ... LOAD_STORE_LOOP); None where the run lacks
+    it (a run of an older quorel-bench has no loops)."""
+    return lambda run: None if name not in run or len(run[name]) <= i else run[name][i]
 
 
 def over(name, i, by, j=0):
@@ -116,6 +127,24 @@ def per_pixel(name, square):
         return int(m["w"]) * int(m["h"])
     scale = pixels(square) / pixels(name)
     return lambda run: None if (r := over(name, 0, square)(run)) is None else r * scale
+
+
+def geometry(name):
+    """'dithered vertical 24-bit 64x64 +4' -> '24-bit 64x64 +4': the bytes a
+    case writes, which its loops write too; None for a case of no fill."""
+    m = NAME.fullmatch(name)
+    if m is None:
+        return None
+    return f"{m['bits']}-bit {m['w']}x{m['h']}{m['inside'] or ''}" + (f" +{m['offset']}" if m["offset"] else "")
+
+
+def over_all(names, i, j):
+    """The median, over the cases of one round, of time i ÷ time j: the loops
+    are timed beside every case that writes their bytes."""
+    def figure(run):
+        values = [v for name in names if (v := over(name, i, name, j)(run)) is not None]
+        return statistics.median(values) if values else None
+    return figure
 
 
 def median(rounds, figure):
@@ -141,7 +170,8 @@ def summary_rows(cases, runs, columns):
     At 4096², the fill ÷ memset (24-bit) or ÷ memcpy (32-bit, whose fill reads
     each pixel it writes, to keep its fourth byte), and per pixel ÷ the aligned
     square's; at 256² and 64², the fill ÷ memset, and a dithered fill ÷ the
-    plain one."""
+    plain one. At every size, the fill ÷ its set's store loop (24-bit) or
+    load-store loop (32-bit)."""
     offsets = sorted({int(m["offset"] or 0) for m in map(NAME.fullmatch, cases) if m})
     odd = {h: w for w, h in ODD_WIDTHS.items()}
     rows = []
@@ -151,8 +181,10 @@ def summary_rows(cases, runs, columns):
             names = {d: fill_name(dithered, d, bits, width, side, offset) for d in DIRECTIONS}
             if not any(name in cases for name in names.values()):
                 continue
-            base, i = ("memcpy", 2) if large and bits == 32 else ("memset", 1)
-            figures = [(f"÷ {base}", [over(name, 0, name, i) for name in names.values()])]
+            base, i = ("memcpy", MEMCPY) if large and bits == 32 else ("memset", MEMSET)
+            loop, j = ("load-store loop", LOAD_STORE_LOOP) if bits == 32 else ("store loop", STORE_LOOP)
+            figures = [(f"÷ {base}", [over(name, 0, name, i) for name in names.values()]),
+                       (f"÷ {loop}", [over(name, 0, name, j) for name in names.values()])]
             if large and (width, offset) != (side, 0):
                 figures.append(("per pixel ÷ aligned",
                                 [per_pixel(name, fill_name(dithered, d, bits, side, side)) for d, name in names.items()]))
@@ -191,10 +223,10 @@ def main(folder, columns):
 
     def ratios(column, name):
         rounds = runs.get(column, [])
-        by_memset = median(rounds, over(name, 0, name, 1))
+        by_memset = median(rounds, over(name, REQUEST, name, MEMSET))
         if by_memset is None:
             return "–"
-        text = f"{ratio(by_memset)} / {cell(median(rounds, over(name, 0, name, 2)))}"
+        text = f"{ratio(by_memset)} / {cell(median(rounds, over(name, REQUEST, name, MEMCPY)))}"
         if name == "getslot" or " 1x1" in name:
             text += f" ({median(rounds, time(name)):.0f} ns)"
         return text
@@ -203,6 +235,30 @@ def main(folder, columns):
     table(["request: time ÷ memset's / ÷ memcpy's"] + [heading(c) for c in columns], rows)
     for column, why in skipped.items():
         print(f"\n{column} not run here: {why}")
+
+    fills = [name for name in cases if geometry(name) is not None]
+    if any(median(runs[c], time(name, STORE_LOOP)) is not None for c in ran for name in fills):
+        def own(column, name):
+            rounds = runs.get(column, [])
+            by_store = median(rounds, over(name, REQUEST, name, STORE_LOOP))
+            return "–" if by_store is None else \
+                f"{ratio(by_store)} / {cell(median(rounds, over(name, REQUEST, name, LOAD_STORE_LOOP)))}"
+        print()
+        table(["request: time ÷ its set's store loop's / ÷ its load-store loop's"] + [heading(c) for c in columns],
+              [[label(name)] + [own(c, name) for c in columns] for name in fills])
+
+        def loops(column, names):
+            rounds = runs.get(column, [])
+            store = median(rounds, over_all(names, STORE_LOOP, MEMSET))
+            return "–" if store is None else \
+                f"{ratio(store)} / {cell(median(rounds, over_all(names, LOAD_STORE_LOOP, MEMCPY)))}"
+        shapes = {}
+        for name in fills:
+            shapes.setdefault(geometry(name), []).append(name)
+        print()
+        table(["each set's loops: store loop's time ÷ memset's / load-store loop's ÷ memcpy's"]
+              + [heading(c) for c in columns],
+              [[label(shape)] + [loops(c, names) for c in columns] for shape, names in shapes.items()])
 
     per_row = []
     for name in cases:
@@ -216,7 +272,7 @@ def main(folder, columns):
         row = [label(name)]
         for c in columns:
             cost = median(runs.get(c, []), row_cost)
-            row.append("–" if cost is None else f"{cost:.2f} ns ({median(runs[c], time(name, 1)) / 64:.2f})")
+            row.append("–" if cost is None else f"{cost:.2f} ns ({median(runs[c], time(name, MEMSET)) / 64:.2f})")
         per_row.append(row)
     if per_row:
         print()
@@ -246,12 +302,12 @@ def main(folder, columns):
         print()
         table(["each target, its worst direction", "figure"] + [heading(c) for c in ran], summary)
 
-    with_peer = [c for c in ran if any(median(runs[c], time(name, 3)) is not None for name in cases)]
+    with_peer = [c for c in ran if any(median(runs[c], time(name, PIXMAN)) is not None for name in cases)]
     if with_peer:
         rows = []
         for name in cases:
-            if any(median(runs[c], time(name, 3)) is not None for c in with_peer):
-                rows.append([label(name)] + [cell(median(runs[c], over(name, 3, name))) for c in with_peer])
+            if any(median(runs[c], time(name, PIXMAN)) is not None for c in with_peer):
+                rows.append([label(name)] + [cell(median(runs[c], over(name, PIXMAN, name))) for c in with_peer])
         print()
         table(["pixman's linear gradient (dithered beside a dithered fill): its time ÷ the fill's"] + with_peer, rows)
 
