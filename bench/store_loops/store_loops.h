@@ -3,7 +3,9 @@
 // and the same loop storing what it loads from a source, for the fills that
 // read what they write (a 4-byte pixel keeps its fourth byte). One file per
 // set, store_loops/<set>.cpp, built with that set's flags from
-// src/functions/rows/sets.def, as the library builds its rows.
+// src/functions/rows/sets.def, as the library builds its rows. (GCC for
+// Windows encodes the wide moves as unaligned ones; their addresses are
+// aligned all the same.)
 #pragma once
 
 #include <cstddef>
