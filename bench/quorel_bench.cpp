@@ -131,8 +131,8 @@ std::vector<Case> Cases(const Options& options) {
 }
 
 // Bytes `offset` past a cache line's start: at 0, as a bitmap a host lays
-// out for speed; elsewhere, as one in a block from malloc.
-// A line's room either side, for the store loops' vectors.
+// out for speed; elsewhere, as one in a block from malloc. With a line's room
+// either side, for the store loops' vectors past the bytes.
 class Buffer {
  public:
   Buffer(size_t size, unsigned char value, size_t offset = 0) : storage_(size + 192, value), offset_(offset) {}
@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
     }
     s.loops = StoreLoopsNamed(get()->row_writers());
     if (s.loops == nullptr) {
-      std::fprintf(stderr, "no store loops of the row writers%s in this build\n", rows.c_str() + 1);
+      std::fprintf(stderr, "no store loops for%s in this build\n", rows.c_str() + 1);
       return 1;
     }
   }

@@ -11,9 +11,8 @@
 #include <cstddef>
 
 struct StoreLoops {
-  const char* name;    // the set's, as the library names it
-  size_t vectorBytes;  // its widest vector
-  bool (*runs)();      // whether this processor runs the set
+  const char* name;  // the set's, as the library names it
+  bool (*runs)();    // whether this processor runs the set
   // Stores `value` into every aligned vector that holds any of the `bytes`
   // bytes from `target`: from `target` rounded down to the vector's size to
   // its end rounded up, so up to a vector less one byte either side too.

@@ -68,7 +68,7 @@ void CopyLoop(unsigned char* target, const unsigned char* source, size_t bytes) 
 
 template <class V>
 constexpr StoreLoops LoopsOf(const char* name, bool (*runs)()) {
-  return {name, V::kBytes, runs, StoreLoop<V>, CopyLoop<V>};
+  return {name, runs, StoreLoop<V>, CopyLoop<V>};
 }
 
 }  // namespace
