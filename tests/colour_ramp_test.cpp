@@ -36,7 +36,7 @@ typedef int32_t I8 __attribute__((vector_size(32)));
 template <class U, class I>
 void ExpectLanesLikeTheFormula(Colour start, Colour end, uint64_t n, uint64_t t) {
   constexpr size_t k = sizeof(U) / 4;
-  Lanes<U, I> lanes = LanesOf<U, I>(LanesAt(start, end, n, t, k, 40));
+  Lanes<U, I> lanes = LanesOf<U, I>(LanesAt(start, end, n, t, k, 40), 40);
   const int64_t from[3] = {start.blue, start.green, start.red}, to[3] = {end.blue, end.green, end.red};
   for (uint64_t at = t; at < t + 40 && at < n; at += k, Step(lanes)) {
     uint32_t colour[k];

@@ -53,7 +53,7 @@ std::vector<uint64_t> StartsOf(uint64_t n) { return {0, n / 2, n > 40 ? n - 40 :
 template <class U, class I>
 void ExpectLanesLikeTheFormula(Colour start, Colour end, uint64_t n, uint64_t t) {
   constexpr size_t k = sizeof(U) / 4;
-  DitherLanes<U, I> lanes = DitherLanesOf<U, I>(DitherLanesAt(start, end, n, t, k, 40));
+  DitherLanes<U, I> lanes = DitherLanesOf<U, I>(DitherLanesAt(start, end, n, t, k, 40), 40);
   for (uint64_t at = t; at < t + 40 && at < n; at += k, Step(lanes)) {
     uint32_t base[k], frac[k];
     std::memcpy(base, &lanes.base, sizeof base);
@@ -80,22 +80,40 @@ TEST(DitherRamp, LanesInRegistersMatchTheFormulaForRampsOfAnyLength) {
   }
 }
 
-// The run's first lanes, one step apart, for every lane count and for runs
-// shorter than, as long as and longer than the lanes.
+// The run's first colours at every lane count, for runs of one colour, of
+// fewer than the lanes and as many, which are taken one lane at a time, and
+// of more, which fill the lanes.
+template <class U, class I>
+void ExpectFirstLanesLikeTheFormula(Colour start, Colour end, uint64_t n, uint64_t t) {
+  constexpr size_t k = sizeof(U) / 4;
+  for (size_t needed : {size_t{1}, size_t{2}, k, size_t{40}}) {
+    const DitherRamp run = DitherLanesAt(start, end, n, t, k, needed);
+    uint32_t base[k], frac[k];
+    if (needed <= k) {
+      DitherLanes<uint32_t, int32_t> one = DitherLanesOf<uint32_t, int32_t>(run, needed);
+      for (size_t i = 0; i < needed; ++i, Step(one)) base[i] = one.base, frac[i] = one.frac;
+    } else {
+      const DitherLanes<U, I> lanes = DitherLanesOf<U, I>(run, needed);
+      std::memcpy(base, &lanes.base, sizeof base);
+      std::memcpy(frac, &lanes.frac, sizeof frac);
+    }
+    for (size_t i = 0; i < k && i < needed && t + i < n; ++i) {
+      const Split expected = Formula(start, end, n, t + i);
+      ASSERT_EQ(base[i], expected.base) << "step " << t + i << " of " << n << ", lane " << i << " of " << k;
+      ASSERT_EQ(frac[i], expected.frac) << "step " << t + i << " of " << n << ", lane " << i << " of " << k;
+    }
+  }
+}
+
 TEST(DitherRamp, EveryLaneCountStartsAtTheFormula) {
   for (uint64_t n : kLengths) {
     for (uint64_t t : StartsOf(n)) {
       for (const auto& c : kColours) {
-        for (size_t lanes = 1; lanes <= kMaxLanes; ++lanes) {
-          for (size_t needed : {size_t{1}, lanes, size_t{40}}) {
-            const DitherRamp run = DitherLanesAt(c[0], c[1], n, t, lanes, needed);
-            for (size_t i = 0; i < lanes && i < needed && t + i < n; ++i) {
-              const Split expected = Formula(c[0], c[1], n, t + i);
-              ASSERT_EQ(run.base[i], expected.base) << "step " << t + i << " of " << n << ", lane " << i << " of " << lanes;
-              ASSERT_EQ(run.frac[i], expected.frac) << "step " << t + i << " of " << n << ", lane " << i << " of " << lanes;
-            }
-          }
-        }
+        SCOPED_TRACE(testing::Message() << "n " << n << ", from step " << t);
+        ExpectFirstLanesLikeTheFormula<uint32_t, int32_t>(c[0], c[1], n, t);
+        ExpectFirstLanesLikeTheFormula<U4, I4>(c[0], c[1], n, t);
+        ExpectFirstLanesLikeTheFormula<U8, I8>(c[0], c[1], n, t);
+        if (testing::Test::HasFatalFailure()) return;
       }
     }
   }

@@ -67,58 +67,60 @@ inline void DivideInto(uint64_t a, uint64_t b, uint64_t* quotient, uint64_t* rem
 /* A remainder as the ramps keep it: less 2^31, modulo 2^32 (row_writers.h). */
 inline int32_t LessHalfRange(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) ^ 0x80000000u); }
 
-/* The plain run from step t of a ramp over n steps (n < 2^32), `lanes` at a
-   time (at most kMaxLanes), for `needed` colours: a run of no more colours
-   than lanes has only those lanes and no step. */
+/* The moves a run of `needed` colours takes, for a set of `lanes` lanes (a
+   power of two, at most kMaxLanes): none for one colour; the move of one
+   step for a run no longer than the lanes, which is written colour by
+   colour; else those of 1, 2, 4 .. `lanes` steps, to fill the lanes and to
+   step them on. */
+inline size_t MovesFor(size_t lanes, size_t needed) {
+  if (needed <= 1) return 0;
+  if (needed <= lanes) return 1;
+  size_t moves = 1;
+  while ((size_t{1} << (moves - 1)) < lanes) ++moves;
+  return moves;
+}
+
+/* The move of 2^j steps from that of 2^(j - 1), as a quotient and
+   remainder of n: twice each, the remainder brought back below n (it is
+   below 2n) with one more in the quotient. */
+template <class Quotient>
+inline void Double(Quotient* whole, uint64_t* part, uint64_t n) {
+  *whole *= 2;
+  *part *= 2;
+  if (*part >= n) {
+    *part -= n;
+    *whole += 1;
+  }
+}
+
+/* The plain run from step t of a ramp over n steps (n < 2^32), for a set of
+   `lanes` lanes and `needed` colours. */
 inline LaneRamp LanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t lanes, size_t needed) {
   const int32_t from[3] = {start.blue, start.green, start.red};
   const int32_t to[3] = {end.blue, end.green, end.red};
-  const size_t set = needed < lanes ? needed : lanes;
-  // Only what a writer reads is set: the lanes up to `set`, and the step
-  // where there is one. Cleared whole, a record this size costs a string
-  // store, whose start-up alone is much of a one-pixel fill.
+  const size_t moves = MovesFor(lanes, needed);
+  // Only what a writer reads is set: cleared whole, a record this size
+  // costs a string store, whose start-up alone is much of a small fill.
   LaneRamp run;
-  run.whole = 0;
+  run.colour = 0;
   run.n = static_cast<uint32_t>(n);
-  // Step t, and one step on, of all three channels in one packed word.
-  // Remainders and parts are below n < 2^32, and so is n - part: a
-  // remainder wraps where it reaches that gap, so 32 bits hold every sum,
-  // which halves the work where registers are 32 bits wide.
-  uint32_t colour = 0, move = 0, unit[3], remainder[3], part[3] = {0, 0, 0}, gap[3];
-  const uint32_t n32 = static_cast<uint32_t>(n);
+  for (size_t j = 0; j < moves; ++j) run.moves[j].whole = 0;
   for (int c = 0; c < 3; ++c) {
     const int32_t d = to[c] - from[c], sign = d < 0 ? -1 : 1;
     const uint64_t magnitude = static_cast<uint64_t>(d < 0 ? -d : d);
     const int shift = 8 * c;
-    uint64_t quotient, rest, whole;
+    uint64_t quotient, rest;
     DivideInto(magnitude * t, n, &quotient, &rest); /* t < 2^33: no overflow */
-    remainder[c] = static_cast<uint32_t>(rest);
-    colour += static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
-    unit[c] = static_cast<uint32_t>(sign) << shift;
-    run.unit[c] = unit[c];
-    if (set > 1) {
-      DivideInto(magnitude, n, &whole, &rest);
-      part[c] = static_cast<uint32_t>(rest);
-      move += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
-    }
-    gap[c] = n32 - part[c];
-    if (needed <= lanes) continue;
-    uint64_t lanePart;
-    DivideInto(magnitude * lanes, n, &whole, &lanePart);
-    run.whole += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
-    run.part[c] = static_cast<uint32_t>(lanePart);
-    run.limit[c] = LessHalfRange(n - lanePart - 1);
-  }
-  // Lane by lane, the channels side by side and without branches: whether a
-  // remainder wraps follows no pattern a predictor could learn.
-  for (size_t i = 0; i < set; ++i) {
-    run.colour[i] = colour;
-    colour += move;
-    for (int c = 0; c < 3; ++c) {
-      run.remainder[c][i] = LessHalfRange(remainder[c]);
-      const uint32_t wraps = 0u - static_cast<uint32_t>(remainder[c] >= gap[c]);
-      remainder[c] += part[c] - (n32 & wraps); /* modulo 2^32: the result is below n */
-      colour += unit[c] & wraps;
+    run.colour += static_cast<uint32_t>(from[c] + sign * static_cast<int32_t>(quotient)) << shift;
+    run.remainder[c] = LessHalfRange(rest);
+    run.unit[c] = static_cast<uint32_t>(sign) << shift;
+    if (moves == 0) continue;
+    uint64_t whole, part;
+    DivideInto(magnitude, n, &whole, &part);
+    for (size_t j = 0;; Double(&whole, &part, n)) {
+      run.moves[j].part[c] = static_cast<uint32_t>(part);
+      run.moves[j].whole += static_cast<uint32_t>(sign * static_cast<int32_t>(whole)) << shift;
+      if (++j == moves) break;
     }
   }
   return run;
@@ -140,41 +142,38 @@ inline void FloorDivide(int64_t a, uint64_t n, int64_t* quotient, uint64_t* rema
   }
 }
 
-/* The dithered run from step t of a ramp over n steps (n < 2^32), `lanes`
-   at a time (at most kMaxLanes), for `needed` colours. */
+/* The dithered run from step t of a ramp over n steps (n < 2^32), for a
+   set of `lanes` lanes and `needed` colours. V rounds toward minus infinity,
+   so each move is a floor division, whose remainder lies in [0, n) for
+   falling channels too. */
 inline DitherRamp DitherLanesAt(Colour start, Colour end, uint64_t n, uint64_t t, size_t lanes, size_t needed) {
   const int32_t from[3] = {start.blue, start.green, start.red};
   const int32_t to[3] = {end.blue, end.green, end.red};
-  const size_t set = needed < lanes ? needed : lanes;
+  const size_t moves = MovesFor(lanes, needed);
   DitherRamp run;
-  run.baseWhole = run.fracWhole = 0;
+  run.base = run.frac = 0;
   run.n = static_cast<uint32_t>(n);
-  for (size_t i = 0; i < set; ++i) run.base[i] = run.frac[i] = 0;
+  for (size_t j = 0; j < moves; ++j) run.moves[j].baseWhole = run.moves[j].fracWhole = 0;
   for (int c = 0; c < 3; ++c) {
     const int64_t a = 128 * int64_t{to[c] - from[c]};
     const int shift = 8 * c;
-    int64_t quotient, step = 0;
-    uint64_t rest, part = 0;
+    int64_t quotient;
+    uint64_t rest;
     FloorDivide(a * static_cast<int64_t>(t), n, &quotient, &rest); /* |a t| < 2^47 */
-    int64_t value = 128 * from[c] + quotient;
-    if (set > 1) FloorDivide(a, n, &step, &part);
-    // Lane by lane, one step apart.
-    for (size_t i = 0; i < set; ++i) {
-      run.base[i] += static_cast<uint32_t>(value >> 7) << shift;
-      run.frac[i] += static_cast<uint32_t>(value & 127) << shift;
-      run.remainder[c][i] = LessHalfRange(rest);
-      const bool wraps = rest + part >= n;
-      rest = rest + part - (wraps ? n : 0);
-      value += step + (wraps ? 1 : 0);
-    }
-    if (needed <= lanes) continue;
+    const int64_t value = 128 * from[c] + quotient;
+    run.base += static_cast<uint32_t>(value >> 7) << shift;
+    run.frac += static_cast<uint32_t>(value & 127) << shift;
+    run.remainder[c] = LessHalfRange(rest);
+    if (moves == 0) continue;
     int64_t whole;
-    uint64_t lanePart;
-    FloorDivide(a * static_cast<int64_t>(lanes), n, &whole, &lanePart);
-    run.baseWhole += static_cast<uint32_t>(whole >> 7) << shift; /* modulo 2^32, as LaneRamp's whole */
-    run.fracWhole += static_cast<uint32_t>(whole & 127) << shift;
-    run.part[c] = static_cast<uint32_t>(lanePart);
-    run.limit[c] = LessHalfRange(n - lanePart - 1);
+    uint64_t part;
+    FloorDivide(a, n, &whole, &part);
+    for (size_t j = 0;; Double(&whole, &part, n)) {
+      run.moves[j].part[c] = static_cast<uint32_t>(part);
+      run.moves[j].baseWhole += static_cast<uint32_t>(whole >> 7) << shift; /* modulo 2^32, as LaneRamp's whole */
+      run.moves[j].fracWhole += static_cast<uint32_t>(whole & 127) << shift;
+      if (++j == moves) break;
+    }
   }
   return run;
 }

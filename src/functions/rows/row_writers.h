@@ -45,34 +45,41 @@ struct Colour {
 /* A colour as a little-endian word: blue, green, red in bytes 0..2, 0 in byte 3. */
 typedef uint32_t PackedColour;
 
-/* The plain ramp at `lanes` consecutive steps at once: lane i holds step
-   t + i, and one step of the run moves every lane `lanes` steps on. A
-   lane's remainder is kept less 2^31 (modulo 2^32), so that a signed
-   comparison, all that SSE2 has, orders remainders as the unsigned numbers
-   they are: n may be as large as 2^32 - 2. Lanes past the ramp's end, never
-   written out, may hold channels outside 0..255; each packed colour is
-   still its channels' sum, so the lanes before them stay exact. */
+/* The plain ramp from step t. Lane 0 holds step t; a set of k lanes
+   (a power of two, at most kMaxLanes) moves lane i on by i steps, a move of
+   1, 2, 4 .. steps for each bit of i, all lanes at once, and then every lane
+   k steps at a time: the move of 2^j steps is moves[j]. A remainder is kept
+   less 2^31 (modulo 2^32), so that a signed comparison, all that SSE2 has,
+   orders remainders as the unsigned numbers they are: n may be as large as
+   2^32 - 2. Lanes past the ramp's end, never written out, may hold channels
+   outside 0..255; each packed colour is still its channels' sum, so the
+   lanes before them stay exact. */
 constexpr size_t kMaxLanes = 8;
+constexpr size_t kMoves = 4; /* of 1, 2, 4 and 8 steps */
+struct RampMove {
+  uint32_t part[3]; /* |d| * 2^j mod n of each channel */
+  uint32_t whole;   /* sign(d) * (|d| * 2^j / n) of each channel in its byte, modulo 2^32 */
+};
 struct LaneRamp {
-  PackedColour colour[kMaxLanes];
-  int32_t remainder[3][kMaxLanes]; /* |d| * (t + i) mod n of each channel, less 2^31 */
-  int32_t limit[3];                /* a remainder above this wraps in the next step: n - part - 1, less 2^31 */
-  uint32_t part[3];                /* |d| * lanes mod n */
-  uint32_t unit[3];                /* sign(d) of each channel in its byte */
-  uint32_t whole;                  /* sign(d) * (|d| * lanes / n) of each channel in its byte, modulo 2^32 */
+  PackedColour colour;   /* step t */
+  int32_t remainder[3];  /* |d| * t mod n of each channel, less 2^31 */
+  uint32_t unit[3];      /* sign(d) of each channel in its byte */
   uint32_t n;
+  RampMove moves[kMoves]; /* those a run of its length takes: none for one colour */
 };
 
 /* The dithered ramp, as LaneRamp but in two colours a step: each channel's
    value V = 128 start + floor(128 d t / n) as V >> 7 and V & 127. */
+struct DitherMove {
+  uint32_t part[3];             /* 128 d 2^j mod n of each channel */
+  uint32_t baseWhole, fracWhole; /* floor(128 d 2^j / n) of each channel, split as V is */
+};
 struct DitherRamp {
-  PackedColour base[kMaxLanes];    /* V >> 7 of each channel */
-  PackedColour frac[kMaxLanes];    /* V & 127 */
-  int32_t remainder[3][kMaxLanes]; /* 128 d (t + i) mod n of each channel, less 2^31 */
-  int32_t limit[3];                /* a remainder above this wraps in the next step: n - part - 1, less 2^31 */
-  uint32_t part[3];                /* 128 d lanes mod n */
-  uint32_t baseWhole, fracWhole;   /* floor(128 d lanes / n) of each channel, split as V is */
+  PackedColour base;    /* V >> 7 of each channel at step t */
+  PackedColour frac;    /* V & 127 */
+  int32_t remainder[3]; /* 128 d t mod n of each channel, less 2^31 */
   uint32_t n;
+  DitherMove moves[kMoves];
 };
 
 /* ---- The table ---- */

@@ -34,6 +34,30 @@ QUOREL_INLINE U StepRemainder(I& remainder, I limit, U part, U n) {
   return wraps;
 }
 
+/* Lane i's index, in each lane. */
+template <class U>
+QUOREL_INLINE U LaneIndex() {
+  static constexpr uint32_t kIndex[kMaxLanes] = {0, 1, 2, 3, 4, 5, 6, 7};
+  U index;
+  std::memcpy(&index, kIndex, sizeof index);
+  return index;
+}
+
+/* Which move of RampMove / DitherMove steps k lanes at once: log2 k. */
+template <class U>
+constexpr size_t StepMove() {
+  size_t j = 0;
+  while ((size_t{4} << j) < sizeof(U)) ++j;
+  return j;
+}
+
+/* The limit of a remainder that moves by `part` (below n): one above it
+   wraps. */
+template <class U, class I>
+QUOREL_INLINE I LimitOf(U n, U part) {
+  return __builtin_bit_cast(I, (n - 1u - part) ^ 0x80000000u);
+}
+
 /* ---- The plain ramp ---- */
 
 /* LaneRamp in registers. */
@@ -43,17 +67,42 @@ struct Lanes {
   I remainder[3], limit[3];
 };
 
+/* One move of `part` of each channel and `whole`, in the lanes of `in`
+   alone: a channel whose remainder wraps moves one unit further. */
 template <class U, class I>
-QUOREL_INLINE Lanes<U, I> LanesOf(const LaneRamp& ramp) {
+QUOREL_INLINE U MoveBy(I (&remainder)[3], const U (&unit)[3], U n, const uint32_t (&part)[3], uint32_t whole, U in) {
+  U change = (U{} + whole) & in;
+  for (int c = 0; c < 3; ++c) {
+    const U p = (U{} + part[c]) & in;
+    change += unit[c] & StepRemainder(remainder[c], LimitOf<U, I>(n, p), p, n);
+  }
+  return change;
+}
+
+/* The lanes of a ramp made for `count` colours (more than the lanes, or
+   any count for a single lane), each from lane 0 on by its index: by 1, 2,
+   4 .. steps for each bit of it, all lanes at once, in a few vector steps
+   where lane by lane they took a scalar step each; and the step of them
+   all, none (all zero) for a run of one colour. */
+template <class U, class I>
+QUOREL_INLINE Lanes<U, I> LanesOf(const LaneRamp& ramp, size_t count) {
   Lanes<U, I> s;
-  std::memcpy(&s.colour, ramp.colour, sizeof(U));
-  s.whole = U{} + ramp.whole;
+  s.colour = U{} + ramp.colour;
   s.n = U{} + ramp.n;
   for (int c = 0; c < 3; ++c) {
-    std::memcpy(&s.remainder[c], ramp.remainder[c], sizeof(I));
-    s.limit[c] = I{} + ramp.limit[c];
-    s.part[c] = U{} + ramp.part[c];
+    s.remainder[c] = I{} + ramp.remainder[c];
     s.unit[c] = U{} + ramp.unit[c];
+  }
+  constexpr size_t step = StepMove<U>();
+  for (size_t j = 0; j < step; ++j) {
+    const U in = U{} - ((LaneIndex<U>() >> j) & 1u);
+    s.colour += MoveBy(s.remainder, s.unit, s.n, ramp.moves[j].part, ramp.moves[j].whole, in);
+  }
+  const bool steps = count > 1;
+  s.whole = steps ? U{} + ramp.moves[step].whole : U{};
+  for (int c = 0; c < 3; ++c) {
+    s.part[c] = steps ? U{} + ramp.moves[step].part[c] : U{};
+    s.limit[c] = steps ? LimitOf<U, I>(s.n, s.part[c]) : I{};
   }
   return s;
 }
@@ -76,35 +125,56 @@ struct DitherLanes {
   I remainder[3], limit[3];
 };
 
+/* The seven bits below each channel take a move's low bits and the
+   remainders' wraps; where they pass 127 the channel itself moves one
+   more. */
+template <class U>
+QUOREL_INLINE void Carry(U& base, U& frac, U baseWhole, U carry) {
+  frac += carry;
+  const U over = frac & (U{} + 0x00808080u);
+  frac ^= over;
+  base += baseWhole + (over >> 7);
+}
+
+/* One move of the lanes of `in` alone, as MoveBy. */
 template <class U, class I>
-QUOREL_INLINE DitherLanes<U, I> DitherLanesOf(const DitherRamp& ramp) {
-  DitherLanes<U, I> s;
-  std::memcpy(&s.base, ramp.base, sizeof(U));
-  std::memcpy(&s.frac, ramp.frac, sizeof(U));
-  s.baseWhole = U{} + ramp.baseWhole;
-  s.fracWhole = U{} + ramp.fracWhole;
-  s.n = U{} + ramp.n;
+QUOREL_INLINE void DitherMoveBy(DitherLanes<U, I>& s, const DitherMove& move, U in) {
+  U carry = (U{} + move.fracWhole) & in;
   for (int c = 0; c < 3; ++c) {
-    std::memcpy(&s.remainder[c], ramp.remainder[c], sizeof(I));
-    s.limit[c] = I{} + ramp.limit[c];
-    s.part[c] = U{} + ramp.part[c];
+    const U p = (U{} + move.part[c]) & in;
+    carry += (U{} + (1u << (8 * c))) & StepRemainder(s.remainder[c], LimitOf<U, I>(s.n, p), p, s.n);
+  }
+  Carry(s.base, s.frac, (U{} + move.baseWhole) & in, carry);
+}
+
+/* The lanes of a ramp made for `count` colours, as LanesOf. */
+template <class U, class I>
+QUOREL_INLINE DitherLanes<U, I> DitherLanesOf(const DitherRamp& ramp, size_t count) {
+  DitherLanes<U, I> s;
+  s.base = U{} + ramp.base;
+  s.frac = U{} + ramp.frac;
+  s.n = U{} + ramp.n;
+  for (int c = 0; c < 3; ++c) s.remainder[c] = I{} + ramp.remainder[c];
+  constexpr size_t step = StepMove<U>();
+  for (size_t j = 0; j < step; ++j) DitherMoveBy(s, ramp.moves[j], U{} - ((LaneIndex<U>() >> j) & 1u));
+  const bool steps = count > 1;
+  s.baseWhole = steps ? U{} + ramp.moves[step].baseWhole : U{};
+  s.fracWhole = steps ? U{} + ramp.moves[step].fracWhole : U{};
+  for (int c = 0; c < 3; ++c) {
+    s.part[c] = steps ? U{} + ramp.moves[step].part[c] : U{};
+    s.limit[c] = steps ? LimitOf<U, I>(s.n, s.part[c]) : I{};
   }
   return s;
 }
 
-/* Every lane `lanes` steps on. The seven bits below each channel take the
-   whole step's low bits and the remainders' wraps; where they pass 127 the
-   channel itself moves one more. */
+/* Every lane `lanes` steps on. */
 template <class U, class I>
 QUOREL_INLINE void Step(DitherLanes<U, I>& s) {
   U carry = s.fracWhole;
   for (int c = 0; c < 3; ++c) {
     carry += (U{} + (1u << (8 * c))) & StepRemainder(s.remainder[c], s.limit[c], s.part[c], s.n);
   }
-  s.frac += carry;
-  const U over = s.frac & (U{} + 0x00808080u);
-  s.frac ^= over;
-  s.base += s.baseWhole + (over >> 7);
+  Carry(s.base, s.frac, s.baseWhole, carry);
 }
 
 /* The cut of each channel's seven bits: 127 - frac (dither_matrix.h). */
@@ -136,8 +206,15 @@ template <class S>
 QUOREL_INLINE void PutColours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
   typedef typename S::Lanes U;
   constexpr size_t k = sizeof(U) / 4;
-  if (count <= k) return PutEach(out, ramp.colour, count, pixelBytes, keep);
-  Lanes<U, typename S::SignedLanes> s = LanesOf<U, typename S::SignedLanes>(ramp);
+  // A run no longer than the lanes, colour by colour: building the lanes
+  // would cost more than it saves.
+  uint32_t lane[k];
+  if (count <= k) {
+    Lanes<uint32_t, int32_t> one = LanesOf<uint32_t, int32_t>(ramp, count);
+    for (size_t i = 0; i < count; ++i, Step(one)) lane[i] = one.colour;
+    return PutEach(out, lane, count, pixelBytes, keep);
+  }
+  Lanes<U, typename S::SignedLanes> s = LanesOf<U, typename S::SignedLanes>(ramp, count);
   size_t i = 0;
   if (pixelBytes == 3) {
     for (; i + 2 * k <= count; i += k, Step(s)) S::PutColours3(out + 3 * i, s.colour);
@@ -147,10 +224,11 @@ QUOREL_INLINE void PutColours(unsigned char* out, const LaneRamp& ramp, size_t c
   } else if (pixelBytes == 4) {
     for (; i + k <= count; i += k, Step(s)) Store(out + 4 * i, s.colour);
   }
-  for (; i < count; i += k, Step(s)) {
-    uint32_t lane[k];
+  // The last colours, the lanes stepped on only between them.
+  for (; i < count; Step(s)) {
     std::memcpy(lane, &s.colour, sizeof lane);
     PutEach(out + i * pixelBytes, lane, count - i < k ? count - i : k, pixelBytes, keep);
+    if ((i += k) >= count) break;
   }
 }
 
@@ -162,11 +240,13 @@ QUOREL_INLINE void PutDitherColours(unsigned char* base, unsigned char* cut, con
   constexpr size_t k = sizeof(U) / 4;
   uint32_t lane[k];
   if (count <= k) {
-    for (size_t i = 0; i < count; ++i) lane[i] = CutOf(ramp.frac[i]);
-    PutEach(base, ramp.base, count, pixelBytes, false);
-    return PutEach(cut, lane, count, pixelBytes, false);
+    uint32_t cuts[k];
+    DitherLanes<uint32_t, int32_t> one = DitherLanesOf<uint32_t, int32_t>(ramp, count);
+    for (size_t i = 0; i < count; ++i, Step(one)) lane[i] = one.base, cuts[i] = CutOf(one.frac);
+    PutEach(base, lane, count, pixelBytes, false);
+    return PutEach(cut, cuts, count, pixelBytes, false);
   }
-  DitherLanes<U, typename S::SignedLanes> s = DitherLanesOf<U, typename S::SignedLanes>(ramp);
+  DitherLanes<U, typename S::SignedLanes> s = DitherLanesOf<U, typename S::SignedLanes>(ramp, count);
   size_t i = 0;
   if (pixelBytes == 3) {
     for (; i + 2 * k <= count; i += k, Step(s)) {
@@ -179,13 +259,14 @@ QUOREL_INLINE void PutDitherColours(unsigned char* base, unsigned char* cut, con
       Store(cut + 4 * i, CutOf(s.frac));
     }
   }
-  for (; i < count; i += k, Step(s)) {
+  for (; i < count; Step(s)) {
     const size_t left = count - i < k ? count - i : k;
     std::memcpy(lane, &s.base, sizeof lane);
     PutEach(base + i * pixelBytes, lane, left, pixelBytes, false);
     const U cuts = CutOf(s.frac);
     std::memcpy(lane, &cuts, sizeof lane);
     PutEach(cut + i * pixelBytes, lane, left, pixelBytes, false);
+    if ((i += k) >= count) break;
   }
 }
 

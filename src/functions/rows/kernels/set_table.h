@@ -50,7 +50,8 @@ template <class S>
 concept RowSet = requires(unsigned char* out, PackedColour colour, typename S::Lanes lanes,
                           typename S::SignedLanes signedLanes, typename S::Vector v, typename S::Vector (&p)[3]) {
   { S::kName } -> std::convertible_to<const char*>;
-  requires sizeof(lanes) == sizeof(signedLanes) && sizeof(lanes) % 4 == 0 && sizeof(lanes) / 4 <= kMaxLanes;
+  requires sizeof(lanes) == sizeof(signedLanes) && sizeof(lanes) % 4 == 0 && sizeof(lanes) / 4 <= kMaxLanes &&
+               (sizeof(lanes) / 4 & (sizeof(lanes) / 4 - 1)) == 0;
   S::PutColours3(out, lanes);
   S::Phases(colour, p);
   { S::Dither(v, v, v) } -> std::same_as<typename S::Vector>;
