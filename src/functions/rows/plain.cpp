@@ -1,6 +1,8 @@
-/* plain.cpp: the row writers every processor runs, a word at a time, and
-   the only ones for pixels wider than 4 bytes: its entries write those a
-   pixel at a time and hand 3- and 4-byte pixels to the shared ones. */
+/* plain.cpp: the row writers every processor runs, in the compiler's
+   generic vectors (words on a 32-bit build), and the only ones for pixels
+   wider than 4 bytes: its entries write those a pixel at a time and hand 3-
+   and 4-byte pixels to the shared ones. Built with the build's own flags:
+   no instruction set is asked for. */
 #include <type_traits>
 
 #include "functions/rows/kernels/set_table.h"
@@ -42,6 +44,8 @@ struct Plain {
   static QUOREL_INLINE Vector Dither(Vector base, Vector cut, Vector thresholds) {
     return DitherBytes(base, cut, thresholds);
   }
+  /* GCC has no portable store that bypasses the cache: huge fills go
+     through it, their copies by the C library's (set_table.h). */
   static constexpr bool kStreams = false;
 
   /* Tuning. With vectors, SSE2's (sse2.cpp): on x86-64 the compiler makes
