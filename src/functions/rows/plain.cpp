@@ -49,11 +49,14 @@ struct Plain {
   static constexpr bool kStreams = false;
 
   /* Tuning. With vectors, SSE2's (sse2.cpp): on x86-64 the compiler makes
-     the same 16-byte code. With words it writes no row whole and holds none
-     in registers: it only has to be right, and small. Copies of 3-byte rows
-     longer than 32 bytes take the C library's copy: 1.13-1.39 times as fast
-     for rows of 33-255 bytes, 1.11-1.96 for 384-3072 (quorel-bench at this
-     set on a Zen 5, 2027-01-03; the time without over the time with). */
+     the same 16-byte code of it, and its fills of 64² and 256² take
+     0.79-1.03 times the SSE2 set's time, and 0.41-0.92 times their time in
+     words (quorel-bench on a Zen 5, 2027-01-03, offsets 0, 4 and 16). With
+     words it writes no row whole and holds none in registers: it only has
+     to be right, and small. Copies of 3-byte rows longer than 32 bytes take
+     the C library's copy: 1.13-1.39 times as fast for rows of 33-255 bytes,
+     1.11-1.96 for 384-3072 (quorel-bench at this set on a Zen 5,
+     2027-01-03; the time without over the time with). */
   static constexpr size_t kWholeBytes = kVectors ? 256 : 0;
   static constexpr Unrolled kUnrolled =
       kVectors ? Unrolled{.colours3 = {0, 256}, .colours4 = {0, 256}, .copies3 = {0, 160}, .copies4 = {0, 128},
