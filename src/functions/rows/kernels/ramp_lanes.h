@@ -2,7 +2,7 @@
    (row_writers.h; functions/colour_ramps.h starts them), stepped in vector
    lanes, and their colours put into strips and rows. A set gives the lanes:
    S::Lanes and S::SignedLanes, a 32-bit lane each (a single one, uint32_t
-   and int32_t, for the plain set), and S::PutColours3(out, colours), which
+   and int32_t, for the plain set of a 32-bit build), and S::PutColours3(out, colours), which
    stores the lanes' colours packed 3 bytes each and may write as many bytes
    again after them: the next store rewrites those. */
 #ifndef QUOREL_KERNELS_RAMP_LANES_H

@@ -215,7 +215,8 @@ QUOREL_INLINE void PutTwo(unsigned char* row, size_t begin, size_t end, const So
 
 /* Rows narrower than a vector are few and short: each is written out of
    line, by one function for each source, so that they do not swell every
-   loop that may meet one; but for the plain set's, narrower than a word. */
+   loop that may meet one; but for rows narrower than a word (the plain set
+   of a 32-bit build). */
 template <class W, class P, class Source>
 [[gnu::noinline]] void PutNarrow(unsigned char* row, size_t begin, size_t end, const Source& src) {
   PutTwo<W, P>(row, begin, end, src);

@@ -25,7 +25,8 @@
                             from registers (HeldCopies), of 3- and 4-byte
                             pixels
      kLibraryCopyBytes      copies of 3-byte rows longer than this, not
-                            streamed, made by the C library's copy; 0 for none
+                            streamed by the set, made by the C library's
+                            copy; 0 for none
 
    SharedTable<S>() is the table of the shared entries; a set may put an
    entry of its own in their place, in its file, which hands the rows it
@@ -91,8 +92,10 @@ void CopyRowsOf(const RowRun& run, const unsigned char* source, size_t sourceSte
   if (sourceStep == 0 && bytes >= sizeof(V) && bytes <= held) return HeldCopies<S, V>(run, source, bytes);
   // The C library's copy is as wide as the processor allows: on a processor
   // with no wider stores than the set's no slower than its own loops, on
-  // others faster.
-  if (S::kLibraryCopyBytes != 0 && run.bytesPerPixel == 3 && !run.stream && bytes > S::kLibraryCopyBytes) {
+  // others faster. A set that cannot stream takes it for huge fills too: a
+  // long copy writes whole lines without reading them in first.
+  if (S::kLibraryCopyBytes != 0 && run.bytesPerPixel == 3 && !(S::kStreams && run.stream) &&
+      bytes > S::kLibraryCopyBytes) {
     return EachRow(run, [&](unsigned char* row, size_t i) { std::memcpy(row, source + i * sourceStep, bytes); });
   }
   EachRowOf<S, V>(run, Copies<S>{source, sourceStep});

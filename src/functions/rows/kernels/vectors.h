@@ -1,5 +1,5 @@
-/* vectors.h: what the row writers store: 8-byte words, the plain set's
-   widest store, and vectors of 16, 32 and 64 bytes as the compiler's
+/* vectors.h: what the row writers store: 8-byte words, the widest store of
+   a 32-bit build's plain set, and vectors of 16, 32 and 64 bytes as the compiler's
    generic types, loaded and stored at any address; the colour bytes of
    4-byte pixels.
 
