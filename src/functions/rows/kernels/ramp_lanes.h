@@ -206,8 +206,9 @@ template <class S>
 QUOREL_INLINE void PutColours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
   typedef typename S::Lanes U;
   constexpr size_t k = sizeof(U) / 4;
-  // A run no longer than the lanes, colour by colour: building the lanes
-  // would cost more than it saves.
+  // One colour as it is; a run no longer than the lanes colour by colour:
+  // building the lanes would cost more than it saves.
+  if (count <= 1) return PutEach(out, &ramp.colour, count, pixelBytes, keep);
   uint32_t lane[k];
   if (count <= k) {
     Lanes<uint32_t, int32_t> one = LanesOf<uint32_t, int32_t>(ramp, count);
