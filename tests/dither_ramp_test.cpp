@@ -81,26 +81,31 @@ TEST(DitherRamp, LanesInRegistersMatchTheFormulaForRampsOfAnyLength) {
 }
 
 // The run's first colours at every lane count, for runs of one colour, of
-// fewer than the lanes and as many, which are taken one lane at a time, and
-// of more, which fill the lanes.
+// fewer than the lanes, as many and more: stepped one lane at a time, and,
+// from two colours on, filling the lanes.
 template <class U, class I>
 void ExpectFirstLanesLikeTheFormula(Colour start, Colour end, uint64_t n, uint64_t t) {
   constexpr size_t k = sizeof(U) / 4;
-  for (size_t needed : {size_t{1}, size_t{2}, k, size_t{40}}) {
+  for (size_t needed : {size_t{1}, size_t{2}, size_t{3}, k, size_t{40}}) {
     const DitherRamp run = DitherLanesAt(start, end, n, t, k, needed);
-    uint32_t base[k], frac[k];
-    if (needed <= k) {
-      DitherLanes<uint32_t, int32_t> one = DitherLanesOf<uint32_t, int32_t>(run, needed);
-      for (size_t i = 0; i < needed; ++i, Step(one)) base[i] = one.base, frac[i] = one.frac;
-    } else {
-      const DitherLanes<U, I> lanes = DitherLanesOf<U, I>(run, needed);
-      std::memcpy(base, &lanes.base, sizeof base);
-      std::memcpy(frac, &lanes.frac, sizeof frac);
-    }
-    for (size_t i = 0; i < k && i < needed && t + i < n; ++i) {
-      const Split expected = Formula(start, end, n, t + i);
-      ASSERT_EQ(base[i], expected.base) << "step " << t + i << " of " << n << ", lane " << i << " of " << k;
-      ASSERT_EQ(frac[i], expected.frac) << "step " << t + i << " of " << n << ", lane " << i << " of " << k;
+    for (bool inLanes : {false, true}) {
+      if (inLanes && needed < 2) continue;
+      constexpr size_t most = k > 3 ? k : 3;
+      uint32_t base[most], frac[most];
+      const size_t shown = inLanes ? (needed < k ? needed : k) : (needed < most ? needed : most);
+      if (inLanes) {
+        const DitherLanes<U, I> lanes = DitherLanesOf<U, I>(run, needed);
+        std::memcpy(base, &lanes.base, sizeof lanes.base);
+        std::memcpy(frac, &lanes.frac, sizeof lanes.frac);
+      } else {
+        DitherLanes<uint32_t, int32_t> one = DitherLanesOf<uint32_t, int32_t>(run, needed);
+        for (size_t i = 0; i < shown; ++i, Step(one)) base[i] = one.base, frac[i] = one.frac;
+      }
+      for (size_t i = 0; i < shown && t + i < n; ++i) {
+        const Split expected = Formula(start, end, n, t + i);
+        ASSERT_EQ(base[i], expected.base) << "step " << t + i << " of " << n << ", lane " << i << " of " << k;
+        ASSERT_EQ(frac[i], expected.frac) << "step " << t + i << " of " << n << ", lane " << i << " of " << k;
+      }
     }
   }
 }

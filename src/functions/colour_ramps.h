@@ -68,16 +68,13 @@ inline void DivideInto(uint64_t a, uint64_t b, uint64_t* quotient, uint64_t* rem
 inline int32_t LessHalfRange(uint64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) ^ 0x80000000u); }
 
 /* The moves a run of `needed` colours takes, for a set of `lanes` lanes (a
-   power of two, at most kMaxLanes): none for one colour; the move of one
-   step for a run no longer than the lanes, which is written colour by
-   colour; else those of 1, 2, 4 .. `lanes` steps, to fill the lanes and to
-   step them on. */
+   power of two, at most kMaxLanes): of 1, 2, 4 .. steps for the lanes it
+   fills (the move of one step also steps a short run colour by colour), and
+   of `lanes` steps where it steps them on; none for one colour. */
 inline size_t MovesFor(size_t lanes, size_t needed) {
-  if (needed <= 1) return 0;
-  if (needed <= lanes) return 1;
-  size_t moves = 1;
-  while ((size_t{1} << (moves - 1)) < lanes) ++moves;
-  return moves;
+  size_t moves = 0;
+  while ((size_t{1} << moves) < needed && (size_t{1} << moves) < lanes) ++moves;
+  return needed > lanes ? moves + 1 : moves;
 }
 
 /* The move of 2^j steps from that of 2^(j - 1), as a quotient and

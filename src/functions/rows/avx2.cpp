@@ -38,6 +38,10 @@ struct Avx2 {
                                          .copies4 = {0, 0}, .dithers3 = {0, 256}, .dithers4 = {0, 256}};
   static constexpr size_t kHeldBytes3 = 256, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
+  /* Ramps of up to 8 colours stepped colour by colour: in lanes, runs of
+     2-5 took 1.12-1.2 times as long (quorel-bench, 2x1 to 5x5, Zen 5,
+     2027-01-03). */
+  static constexpr size_t kSteppedColours = 8;
 };
 
 }  // namespace

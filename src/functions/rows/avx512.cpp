@@ -131,6 +131,10 @@ struct Avx512 {
                                          .copies4 = {0, 256}, .dithers3 = {0, 0}, .dithers4 = {0, 256}};
   static constexpr size_t kHeldBytes3 = 1024, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
+  /* Ramps of up to 3 colours stepped colour by colour: so stepped, runs of
+     5-8 took 1.04-1.15 times as long as in lanes (quorel-bench, 3x2 to 8x1
+     and 5x5, Zen 5, 2027-01-03). */
+  static constexpr size_t kSteppedColours = 3;
   /* 4-byte rows longer than this take masked stores, where they are not
      streamed: 1.12-1.37 for rows of 300-4096 bytes; shorter ones are read
      and merged (masked, rows of 84-256 bytes took 1.09-1.66 times as long

@@ -31,6 +31,8 @@ struct Neon {
                                          .copies4 = {0, 128}, .dithers3 = {48, 256}, .dithers4 = {0, 176}};
   static constexpr size_t kHeldBytes3 = 256, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 0;
+  /* Ramps no longer than the lanes stepped colour by colour, as SSE2's. */
+  static constexpr size_t kSteppedColours = 4;
 };
 
 }  // namespace

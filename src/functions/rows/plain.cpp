@@ -64,6 +64,8 @@ struct Plain {
                : Unrolled{};
   static constexpr size_t kHeldBytes3 = kVectors ? 256 : 0, kHeldBytes4 = kVectors ? 256 : 0;
   static constexpr size_t kLibraryCopyBytes = kVectors ? 256 : 32;
+  /* Ramps no longer than the lanes stepped colour by colour, as SSE2's. */
+  static constexpr size_t kSteppedColours = sizeof(Lanes) / 4;
 
   static void FillRows(const RowRun& run, const PackedColour* colours) {
     if (run.bytesPerPixel <= 4) return FillRowsOf<Plain>(run, colours);

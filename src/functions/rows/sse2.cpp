@@ -72,6 +72,9 @@ struct Sse2 {
                                          .copies4 = {0, 128}, .dithers3 = {48, 256}, .dithers4 = {0, 176}};
   static constexpr size_t kHeldBytes3 = 256, kHeldBytes4 = 256;
   static constexpr size_t kLibraryCopyBytes = 256;
+  /* Ramps no longer than the lanes stepped colour by colour: in lanes or
+     not, runs of 2-4 measured within 5% (quorel-bench, Zen 5, 2027-01-03). */
+  static constexpr size_t kSteppedColours = 4;
 };
 
 }  // namespace

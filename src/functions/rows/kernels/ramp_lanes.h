@@ -79,11 +79,11 @@ QUOREL_INLINE U MoveBy(I (&remainder)[3], const U (&unit)[3], U n, const uint32_
   return change;
 }
 
-/* The lanes of a ramp made for `count` colours (more than the lanes, or
-   any count for a single lane), each from lane 0 on by its index: by 1, 2,
-   4 .. steps for each bit of it, all lanes at once, in a few vector steps
-   where lane by lane they took a scalar step each; and the step of them
-   all, none (all zero) for a run of one colour. */
+/* The lanes of a ramp made for `count` colours, each from lane 0 on by its
+   index: by 1, 2, 4 .. steps for each bit of it, all lanes at once, in a few
+   vector steps where lane by lane they took a scalar step each, and only as
+   many as the run has lanes to fill; and the step of them all where it has
+   more colours than lanes, else none (all zero). */
 template <class U, class I>
 QUOREL_INLINE Lanes<U, I> LanesOf(const LaneRamp& ramp, size_t count) {
   Lanes<U, I> s;
@@ -94,11 +94,11 @@ QUOREL_INLINE Lanes<U, I> LanesOf(const LaneRamp& ramp, size_t count) {
     s.unit[c] = U{} + ramp.unit[c];
   }
   constexpr size_t step = StepMove<U>();
-  for (size_t j = 0; j < step; ++j) {
+  for (size_t j = 0; j < step && (size_t{1} << j) < count; ++j) {
     const U in = U{} - ((LaneIndex<U>() >> j) & 1u);
     s.colour += MoveBy(s.remainder, s.unit, s.n, ramp.moves[j].part, ramp.moves[j].whole, in);
   }
-  const bool steps = count > 1;
+  const bool steps = count > sizeof(U) / 4;
   s.whole = steps ? U{} + ramp.moves[step].whole : U{};
   for (int c = 0; c < 3; ++c) {
     s.part[c] = steps ? U{} + ramp.moves[step].part[c] : U{};
@@ -156,8 +156,10 @@ QUOREL_INLINE DitherLanes<U, I> DitherLanesOf(const DitherRamp& ramp, size_t cou
   s.n = U{} + ramp.n;
   for (int c = 0; c < 3; ++c) s.remainder[c] = I{} + ramp.remainder[c];
   constexpr size_t step = StepMove<U>();
-  for (size_t j = 0; j < step; ++j) DitherMoveBy(s, ramp.moves[j], U{} - ((LaneIndex<U>() >> j) & 1u));
-  const bool steps = count > 1;
+  for (size_t j = 0; j < step && (size_t{1} << j) < count; ++j) {
+    DitherMoveBy(s, ramp.moves[j], U{} - ((LaneIndex<U>() >> j) & 1u));
+  }
+  const bool steps = count > sizeof(U) / 4;
   s.baseWhole = steps ? U{} + ramp.moves[step].baseWhole : U{};
   s.fracWhole = steps ? U{} + ramp.moves[step].fracWhole : U{};
   for (int c = 0; c < 3; ++c) {
@@ -206,13 +208,15 @@ template <class S>
 QUOREL_INLINE void PutColours(unsigned char* out, const LaneRamp& ramp, size_t count, size_t pixelBytes, bool keep) {
   typedef typename S::Lanes U;
   constexpr size_t k = sizeof(U) / 4;
-  // One colour as it is; a run no longer than the lanes colour by colour:
-  // building the lanes would cost more than it saves.
+  // One colour as it is; a few colour by colour, as the set measured pays.
   if (count <= 1) return PutEach(out, &ramp.colour, count, pixelBytes, keep);
   uint32_t lane[k];
-  if (count <= k) {
+  if (count <= S::kSteppedColours) {
     Lanes<uint32_t, int32_t> one = LanesOf<uint32_t, int32_t>(ramp, count);
-    for (size_t i = 0; i < count; ++i, Step(one)) lane[i] = one.colour;
+    for (size_t i = 0; i < count; Step(one)) {
+      lane[i] = one.colour;
+      if (++i == count) break;
+    }
     return PutEach(out, lane, count, pixelBytes, keep);
   }
   Lanes<U, typename S::SignedLanes> s = LanesOf<U, typename S::SignedLanes>(ramp, count);
@@ -240,10 +244,13 @@ QUOREL_INLINE void PutDitherColours(unsigned char* base, unsigned char* cut, con
   typedef typename S::Lanes U;
   constexpr size_t k = sizeof(U) / 4;
   uint32_t lane[k];
-  if (count <= k) {
+  if (count <= S::kSteppedColours) {
     uint32_t cuts[k];
     DitherLanes<uint32_t, int32_t> one = DitherLanesOf<uint32_t, int32_t>(ramp, count);
-    for (size_t i = 0; i < count; ++i, Step(one)) lane[i] = one.base, cuts[i] = CutOf(one.frac);
+    for (size_t i = 0; i < count; Step(one)) {
+      lane[i] = one.base, cuts[i] = CutOf(one.frac);
+      if (++i == count) break;
+    }
     PutEach(base, lane, count, pixelBytes, false);
     return PutEach(cut, cuts, count, pixelBytes, false);
   }

@@ -27,6 +27,9 @@
      kLibraryCopyBytes      copies of 3-byte rows longer than this, not
                             streamed by the set, made by the C library's
                             copy; 0 for none
+     kSteppedColours        ramps of up to this many colours (at most the
+                            lanes) stepped colour by colour, longer ones in
+                            lanes (ramp_lanes.h)
 
    SharedTable<S>() is the table of the shared entries; a set may put an
    entry of its own in their place, in its file, which hands the rows it
@@ -69,6 +72,7 @@ concept RowSet = requires(unsigned char* out, PackedColour colour, typename S::L
   { S::kHeldBytes3 } -> std::convertible_to<size_t>;
   { S::kHeldBytes4 } -> std::convertible_to<size_t>;
   { S::kLibraryCopyBytes } -> std::convertible_to<size_t>;
+  requires S::kSteppedColours >= 1 && S::kSteppedColours <= sizeof(lanes) / 4;
 };
 
 /* RowWriters::colours */
