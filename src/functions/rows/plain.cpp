@@ -7,6 +7,7 @@
 
 #include "functions/rows/kernels/set_table.h"
 #include "functions/rows/row_sets.h"
+#include "functions/rows/sse2_tuning.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct Plain {
      through it, their copies by the C library's (set_table.h). */
   static constexpr bool kStreams = false;
 
-  /* Tuning. With vectors, SSE2's (sse2.cpp): on x86-64 the compiler makes
+  /* Tuning. With vectors, SSE2's (sse2_tuning.h): on x86-64 the compiler makes
      the same 16-byte code of it, and its fills of 64² and 256² take
      0.79-1.03 times the SSE2 set's time, and 0.41-0.92 times their time in
      words (quorel-bench on a Zen 5, 2027-01-03, offsets 0, 4 and 16). With
@@ -57,15 +58,12 @@ struct Plain {
      the C library's copy: 1.13-1.39 times as fast for rows of 33-255 bytes,
      1.11-1.96 for 384-3072 (quorel-bench at this set on a Zen 5,
      2027-01-03; the time without over the time with). */
-  static constexpr size_t kWholeBytes = kVectors ? 256 : 0;
-  static constexpr Unrolled kUnrolled =
-      kVectors ? Unrolled{.colours3 = {0, 256}, .colours4 = {0, 256}, .copies3 = {0, 160}, .copies4 = {0, 128},
-                          .dithers3 = {48, 256}, .dithers4 = {0, 176}}
-               : Unrolled{};
-  static constexpr size_t kHeldBytes3 = kVectors ? 256 : 0, kHeldBytes4 = kVectors ? 256 : 0;
-  static constexpr size_t kLibraryCopyBytes = kVectors ? 256 : 32;
-  /* Ramps no longer than the lanes stepped colour by colour, as SSE2's. */
-  static constexpr size_t kSteppedColours = sizeof(Lanes) / 4;
+  static constexpr size_t kWholeBytes = kVectors ? Sse2Tuning::kWholeBytes : 0;
+  static constexpr Unrolled kUnrolled = kVectors ? Sse2Tuning::kUnrolled : Unrolled{};
+  static constexpr size_t kHeldBytes3 = kVectors ? Sse2Tuning::kHeldBytes3 : 0;
+  static constexpr size_t kHeldBytes4 = kVectors ? Sse2Tuning::kHeldBytes4 : 0;
+  static constexpr size_t kLibraryCopyBytes = kVectors ? Sse2Tuning::kLibraryCopyBytes : 32;
+  static constexpr size_t kSteppedColours = kVectors ? Sse2Tuning::kSteppedColours : 1;
 
   static void FillRows(const RowRun& run, const PackedColour* colours) {
     if (run.bytesPerPixel <= 4) return FillRowsOf<Plain>(run, colours);
