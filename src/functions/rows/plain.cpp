@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "functions/rows/kernels/set_table.h"
+#include "functions/rows/kernels/sse2_tuning.h"
 #include "functions/rows/row_sets.h"
-#include "functions/rows/sse2_tuning.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <emmintrin.h>
 
 #include "functions/rows/kernels/set_table.h"
+#include "functions/rows/kernels/sse2_tuning.h"
 #include "functions/rows/row_sets.h"
-#include "functions/rows/sse2_tuning.h"
 
 namespace {
 

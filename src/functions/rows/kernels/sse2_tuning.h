@@ -1,8 +1,8 @@
 /* sse2_tuning.h: how the SSE2 set (sse2.cpp) writes its rows, as measured;
    the plain set of a 64-bit build takes the same, since there the compiler
    makes the same 16-byte code of it (plain.cpp). */
-#ifndef QUOREL_ROWS_SSE2_TUNING_H
-#define QUOREL_ROWS_SSE2_TUNING_H
+#ifndef QUOREL_KERNELS_SSE2_TUNING_H
+#define QUOREL_KERNELS_SSE2_TUNING_H
 
 #include "functions/rows/kernels/row_runs.h"
 
